@@ -1,0 +1,62 @@
+// The thin seam between the file layer and the host's file system.
+//
+// Each system call is wrapped once here: EINTR is retried (close excepted),
+// descriptors 0 to 2 are never handed out for files, and failures come back
+// as a negative errno, which error_map turns into a result code. Only this
+// file and the console's terminal backend include the POSIX headers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace kvn {
+
+// Turns a game file name into the host path to use: a trailing dot means an
+// empty extension ("SCRAP." is SCRAP), and when no file has exactly the name,
+// a file in the same directory whose name matches it without regard to
+// letter case is used. `out` receives a NUL-terminated path. Returns false
+// when the name cannot be held in `out`.
+bool ResolveHostName(std::string_view name, char* out, size_t out_size);
+
+// True when the directory part of `path` (everything before the last '/')
+// does not exist or is not a directory; used to tell code 3 from code 2.
+bool DirectoryPartMissing(const char* path);
+
+enum class HostAccess : uint8_t { kReadOnly, kReadWrite, kWriteOnly };
+
+struct HostFileInfo {
+  bool regular = false;
+  bool directory = false;
+  bool write_bits = false;  // any of the write permission bits is set
+  int64_t size = 0;
+  uint32_t mode = 0;        // permission bits
+  uint32_t uid = 0;
+  uint32_t gid = 0;
+};
+
+// Opens `path` (non-blocking for the open itself, so a FIFO cannot hang it).
+// With `create`, a missing file is made with ordinary permissions; nothing is
+// ever truncated here. Returns a descriptor of 3 or more, or -errno.
+int HostOpen(const char* path, HostAccess access, bool create);
+int HostStat(const char* path, HostFileInfo& info);      // 0 or -errno
+int HostFstat(int fd, HostFileInfo& info);               // 0 or -errno
+int64_t HostPread(int fd, void* buffer, size_t count, int64_t offset);   // bytes or -errno
+int64_t HostPwrite(int fd, const void* buffer, size_t count, int64_t offset);
+int64_t HostRead(int fd, void* buffer, size_t count);                     // streams
+int64_t HostWrite(int fd, const void* buffer, size_t count);
+int HostTruncate(int fd, int64_t length);
+int HostFsync(int fd);
+int HostClose(int fd);                                    // never retried
+int HostUnlink(const char* path);
+// Renames without ever replacing: -EEXIST when `to` exists.
+int HostRenameNoReplace(const char* from, const char* to);
+// Renames `from` over `to`, replacing it atomically.
+int HostRenameReplace(const char* from, const char* to);
+int HostFsyncDirectoryOf(const char* path);
+int HostChmodChown(int fd, uint32_t mode, uint32_t uid, uint32_t gid);
+
+inline constexpr int kStandardInput = 0;
+inline constexpr int kStandardOutput = 1;
+
+}  // namespace kvn

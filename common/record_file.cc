@@ -1,0 +1,153 @@
+#include "common/record_file.h"
+
+#include <cstring>
+#include <limits>
+
+#include "common/error_map.h"
+#include "common/host_file.h"
+#include "common/named_file.h"
+
+namespace kvn {
+namespace {
+
+void RememberName(RecordFile& file, std::string_view name) {
+  const size_t n = std::min(name.size(), sizeof file.name_ - 1);
+  std::memcpy(file.name_, name.data(), n);
+  file.name_[n] = '\0';
+}
+
+ResultCode Open(RecordFile& file, std::string_view name, int32_t record_size, bool create,
+                const CallSite& where) {
+  if (file.open_) CloseRecordFile(file, where);
+  file = RecordFile{};
+  if (name.empty()) {
+    file.stream_ = true;
+    file.fd_ = create ? kStandardOutput : kStandardInput;
+  } else {
+    const ResultCode code = OpenNamedFile(
+        name, create ? OpenPurpose::kCreateReadWrite : OpenPurpose::kReadWrite, true, file.fd_);
+    if (code != 0) {
+      file.fd_ = -1;
+      return FailIo(code, where);
+    }
+  }
+  file.open_ = true;
+  file.record_size_ = record_size;
+  RememberName(file, name);
+  return 0;
+}
+
+// The file's length in bytes, or a negative errno.
+int64_t FileLength(const RecordFile& file) {
+  HostFileInfo info;
+  const int rc = HostFstat(file.fd_, info);
+  return rc < 0 ? rc : info.size;
+}
+
+}  // namespace
+
+ResultCode OpenRecordFile(RecordFile& file, std::string_view name, int32_t record_size,
+                          CallSite where) {
+  return Open(file, name, record_size, false, where);
+}
+
+ResultCode CreateRecordFile(RecordFile& file, std::string_view name, int32_t record_size,
+                            CallSite where) {
+  return Open(file, name, record_size, true, where);
+}
+
+int32_t RecordCount(RecordFile& file, CallSite where) {
+  if (!file.open_) {
+    FailIo(kFileNotOpen, where);
+    return 0;
+  }
+  const int64_t length = FileLength(file);
+  if (length < 0) {
+    FailIo(ResultFromErrno(static_cast<int>(-length), IoDirection::kRead, nullptr), where);
+    return 0;
+  }
+  const int64_t count = length / file.record_size_;
+  return static_cast<int32_t>(std::min<int64_t>(count, std::numeric_limits<int32_t>::max()));
+}
+
+ResultCode SeekRecord(RecordFile& file, int32_t index, CallSite where) {
+  if (!file.open_) return FailIo(kFileNotOpen, where);
+  if (file.stream_) return FailIo(kDeviceSeekError, where);
+  const int64_t length = FileLength(file);
+  if (length < 0) {
+    return FailIo(ResultFromErrno(static_cast<int>(-length), IoDirection::kRead, nullptr), where);
+  }
+  if (index < 0 || index > length / file.record_size_) return FailIo(kDeviceSeekError, where);
+  file.position_ = static_cast<int64_t>(index) * file.record_size_;
+  return 0;
+}
+
+ResultCode ReadRecordBytes(RecordFile& file, void* buffer, CallSite where) {
+  if (!file.open_) return FailIo(kFileNotOpen, where);
+  auto* bytes = static_cast<uint8_t*>(buffer);
+  const size_t wanted = static_cast<size_t>(file.record_size_);
+  size_t got = 0;
+  int err = 0;
+  // One transfer; a regular file comes up short only at its end, a stream
+  // may deliver a record in pieces.
+  while (got < wanted) {
+    const int64_t n = file.stream_
+                          ? HostRead(file.fd_, bytes + got, wanted - got)
+                          : HostPread(file.fd_, bytes + got, wanted - got, file.position_ + got);
+    if (n < 0) {
+      err = static_cast<int>(-n);
+      break;
+    }
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  file.position_ += static_cast<int64_t>(got);
+  if (got == wanted) return 0;
+  if (err != 0) return FailIo(ResultFromErrno(err, IoDirection::kRead, nullptr), where);
+  return FailIo(kDiskReadError, where);
+}
+
+ResultCode WriteRecordBytes(RecordFile& file, const void* buffer, CallSite where) {
+  if (!file.open_) return FailIo(kFileNotOpen, where);
+  const auto* bytes = static_cast<const uint8_t*>(buffer);
+  const size_t wanted = static_cast<size_t>(file.record_size_);
+  size_t put = 0;
+  int err = 0;
+  while (put < wanted) {
+    const int64_t n = file.stream_
+                          ? HostWrite(file.fd_, bytes + put, wanted - put)
+                          : HostPwrite(file.fd_, bytes + put, wanted - put, file.position_ + put);
+    if (n <= 0) {
+      err = n < 0 ? static_cast<int>(-n) : 0;
+      break;
+    }
+    put += static_cast<size_t>(n);
+  }
+  file.position_ += static_cast<int64_t>(put);
+  if (put == wanted) return 0;
+  // A medium that takes part of a record is full whatever it says next.
+  if (put > 0 || err == 0) return FailIo(kDiskWriteError, where);
+  return FailIo(ResultFromErrno(err, IoDirection::kWrite, nullptr), where);
+}
+
+bool AtEndOfFile(RecordFile& file, CallSite where) {
+  if (!file.open_) {
+    FailIo(kFileNotOpen, where);
+    return true;
+  }
+  const int64_t length = FileLength(file);
+  if (length < 0) {
+    FailIo(ResultFromErrno(static_cast<int>(-length), IoDirection::kRead, nullptr), where);
+    return true;
+  }
+  return file.position_ >= length;
+}
+
+ResultCode CloseRecordFile(RecordFile& file, CallSite where) {
+  if (!file.open_) return FailIo(kFileNotOpen, where);
+  if (!file.stream_) HostClose(file.fd_);
+  file = RecordFile{};
+  return 0;
+}
+
+}  // namespace kvn

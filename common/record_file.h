@@ -1,0 +1,77 @@
+// A RecordFile gives numbered access to the fixed-size records of one file:
+// record i (0-based) occupies the bytes i * size to i * size + size - 1, with
+// no header and no padding. Every operation reports failure through
+// PendingIoResult (and returns the same code, 0 on success); none throws.
+//
+// Record files are not buffered: every ReadRecord and WriteRecord is one
+// transfer between the buffer and the file, and RecordCount and AtEndOfFile
+// ask the file system for the current length at every call. A trailing
+// partial record is not counted and cannot be read whole.
+//
+// An empty name stands for a standard stream: open reads the standard input,
+// create writes the standard output, and closing leaves the stream open.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "common/io_result.h"
+
+namespace kvn {
+
+struct RecordFile {
+  bool open_ = false;
+  bool stream_ = false;       // a standard stream, not a named file
+  int fd_ = -1;
+  int32_t record_size_ = 0;
+  int64_t position_ = 0;      // byte position
+  char name_[256] = {};       // the name it was opened under
+};
+
+// Opens an existing file for reading and writing at position 0. A file that
+// may be read but not written (no write permission bit, whoever runs the
+// program, or a file system that refuses writing) fails with 5.
+ResultCode OpenRecordFile(RecordFile& file, std::string_view name, int32_t record_size,
+                          CallSite where = CallSite::current());
+// Creates the file, or empties an existing one, and opens it at position 0.
+// A read-only file fails with 5 and keeps its content.
+ResultCode CreateRecordFile(RecordFile& file, std::string_view name, int32_t record_size,
+                            CallSite where = CallSite::current());
+// The number of whole records; 0 (and 103) on a closed handle.
+int32_t RecordCount(RecordFile& file, CallSite where = CallSite::current());
+// Positions at record `index`, 0 to RecordCount (the latter for appending).
+// Any other index fails with 156 and moves nothing.
+ResultCode SeekRecord(RecordFile& file, int32_t index, CallSite where = CallSite::current());
+// Reads one record into `buffer`, which holds at least record_size_ bytes.
+// Fewer bytes than a record: they are stored at the start of the buffer, the
+// rest keeps its content, the position advances by their number, and the
+// read fails with 100.
+ResultCode ReadRecordBytes(RecordFile& file, void* buffer, CallSite where = CallSite::current());
+// Writes record_size_ bytes from `buffer`. Fewer written (disk full, file
+// size limit): those stay written, the position advances by their number, and
+// the write fails with 101.
+ResultCode WriteRecordBytes(RecordFile& file, const void* buffer,
+                            CallSite where = CallSite::current());
+// True when the byte position equals the file's length. On a closed handle:
+// fails with 103 and answers true, so that a read loop cannot run for ever.
+bool AtEndOfFile(RecordFile& file, CallSite where = CallSite::current());
+// Releases the file; a refusal to close is not reported. The handle is
+// closed afterwards in any case.
+ResultCode CloseRecordFile(RecordFile& file, CallSite where = CallSite::current());
+
+// Typed forms: the record type must hold the file's record size.
+template <typename Record>
+ResultCode ReadRecord(RecordFile& file, Record& record, CallSite where = CallSite::current()) {
+  if (file.open_ && file.record_size_ > static_cast<int32_t>(sizeof(Record))) std::abort();
+  return ReadRecordBytes(file, &record, where);
+}
+
+template <typename Record>
+ResultCode WriteRecord(RecordFile& file, const Record& record,
+                       CallSite where = CallSite::current()) {
+  if (file.open_ && file.record_size_ > static_cast<int32_t>(sizeof(Record))) std::abort();
+  return WriteRecordBytes(file, &record, where);
+}
+
+}  // namespace kvn

@@ -1,0 +1,60 @@
+// A TextFile reads a file as lines or as single bytes, or writes one,
+// through a buffer of 128 bytes. Every operation reports failure through
+// PendingIoResult (and returns the same code, 0 on success); none throws.
+//
+// Reading rules: a line ends in front of CR (0Dh); the line end is CR or CR
+// LF; an LF alone is an ordinary character; a 1Ah byte ends the data that
+// ReadTextLine can reach, since it never passes over one. The three reading
+// operations do nothing while a code is pending (they give an empty text,
+// 1Ah and false), and on a handle not open for reading they fail with 104.
+//
+// An empty name stands for a standard stream, as for record files.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "common/field_codec.h"
+#include "common/io_result.h"
+
+namespace kvn {
+
+inline constexpr uint8_t kTextEnd = 0x1A;
+inline constexpr int kTextBufferSize = 128;
+
+enum class TextMode : uint8_t { kClosed, kReading, kWriting };
+
+struct TextFile {
+  TextMode mode_ = TextMode::kClosed;
+  bool stream_ = false;
+  bool at_physical_end_ = false;  // the last refill found no byte
+  int fd_ = -1;
+  uint16_t buffer_length_ = 0;    // bytes held (reading) or waiting (writing)
+  uint16_t buffer_position_ = 0;  // next byte to hand out (reading)
+  uint8_t buffer_[kTextBufferSize] = {};
+  char name_[256] = {};
+};
+
+// Opens an existing file for reading at its first byte; a read-only file opens.
+ResultCode OpenTextFile(TextFile& file, std::string_view name, CallSite where = CallSite::current());
+// Creates the file, or empties an existing one, and opens it for writing. A
+// read-only file fails with 5 and keeps its content.
+ResultCode CreateTextFile(TextFile& file, std::string_view name,
+                          CallSite where = CallSite::current());
+// Reads one line of at most `capacity` (1 to 255) characters into `line`;
+// the rest of a longer line is dropped with its line end. At the end of the
+// data the line is empty, without a failure.
+ResultCode ReadTextLine(TextFile& file, int capacity, LineText& line,
+                        CallSite where = CallSite::current());
+// The next byte, a 1Ah included. At the physical end: 1Ah, without moving.
+uint8_t ReadTextChar(TextFile& file, CallSite where = CallSite::current());
+// True when no byte is left or the next byte is 1Ah; consumes nothing.
+bool TextAtEnd(TextFile& file, CallSite where = CallSite::current());
+// Appends bytes to a file open for writing; the buffer goes out when full.
+// A short write fails with 101.
+ResultCode WriteText(TextFile& file, std::string_view bytes, CallSite where = CallSite::current());
+// Writes out what is buffered (fewer written: 101), then releases the file.
+// The handle is closed afterwards in any case; a closed handle fails with 103.
+ResultCode CloseTextFile(TextFile& file, CallSite where = CallSite::current());
+
+}  // namespace kvn

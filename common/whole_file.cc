@@ -1,0 +1,53 @@
+#include "common/whole_file.h"
+
+#include <cerrno>
+
+#include "common/error_map.h"
+#include "common/host_file.h"
+#include "common/record_file.h"
+
+namespace kvn {
+
+ResultCode EraseFile(std::string_view name, CallSite where) {
+  char path[4096];
+  if (!ResolveHostName(name, path, sizeof path)) return FailIo(kPathNotFound, where);
+  HostFileInfo info;
+  const int rc = HostStat(path, info);
+  if (rc < 0) return FailIo(ResultFromErrno(-rc, IoDirection::kOther, path), where);
+  if (info.directory || !info.write_bits) return FailIo(kAccessDenied, where);
+  const int unlinked = HostUnlink(path);
+  if (unlinked < 0) return FailIo(ResultFromErrno(-unlinked, IoDirection::kOther, path), where);
+  return 0;
+}
+
+ResultCode RenameFile(std::string_view old_name, std::string_view new_name, CallSite where) {
+  char from[4096];
+  char to[4096];
+  if (!ResolveHostName(old_name, from, sizeof from) || !ResolveHostName(new_name, to, sizeof to)) {
+    return FailIo(kPathNotFound, where);
+  }
+  HostFileInfo info;
+  const int rc = HostStat(from, info);
+  if (rc < 0) return FailIo(ResultFromErrno(-rc, IoDirection::kOther, from), where);
+  // The lookup above found any file that holds the new name in another
+  // letter case, so the no-replace rename refuses that one too.
+  const int renamed = HostRenameNoReplace(from, to);
+  if (renamed < 0) return FailIo(ResultFromErrno(-renamed, IoDirection::kOther, to), where);
+  return 0;
+}
+
+bool FileExists(std::string_view name, CallSite where) {
+  RecordFile probe;
+  ResultCode code;
+  {
+    SuspendIoCheck suspended;
+    OpenRecordFile(probe, name, 128, where);
+    code = PendingIoResult;
+    PendingIoResult = 0;
+  }
+  if (code != 0) return false;
+  CloseRecordFile(probe, where);
+  return true;
+}
+
+}  // namespace kvn

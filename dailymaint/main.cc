@@ -1,0 +1,2 @@
+// dailymaint: not yet built beyond start and end.
+int main() { return 0; }

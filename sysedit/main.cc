@@ -1,0 +1,2 @@
+// sysedit: not yet built beyond start and end.
+int main() { return 0; }

@@ -1,0 +1,35 @@
+// Helpers shared by the tests: a fresh working directory per test and small
+// file utilities for building fixtures and damaging them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kvn::testing {
+
+// Creates a fresh directory under the system's temporary folder, makes it
+// the current directory, and on destruction goes back and removes it.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+  std::string previous_;
+};
+
+void WriteBytes(const std::string& name, std::string_view bytes);
+std::string ReadBytes(const std::string& name);
+bool Exists(const std::string& name);
+int64_t FileSize(const std::string& name);
+// Clears every write permission bit (as `chmod a-w` does).
+void MakeReadOnly(const std::string& name);
+// Bytes 0, 1, 2, ... repeating: a pattern in which every offset is told apart.
+std::string PatternBytes(size_t count, uint8_t seed = 0);
+
+}  // namespace kvn::testing
