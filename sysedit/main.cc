@@ -1,2 +1,4 @@
-// sysedit: not yet built beyond start and end.
-int main() { return 0; }
+// sysedit: the operator's interactive editor for the game's data files.
+#include "sysedit/editor.h"
+
+int main() { kvn::RunSystemEditor(); }

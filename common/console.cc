@@ -1,0 +1,255 @@
+#include "common/console.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "common/break_signal.h"
+#include "common/console_input.h"
+#include "common/source_ids.h"
+#include "common/standard_console.h"
+
+namespace kvn {
+namespace {
+
+constexpr uint8_t kCr = 13;
+constexpr uint8_t kLf = 10;
+
+struct Console {
+  ConsoleDevice* device = nullptr;
+  uint8_t pending_second = 0;  // second code of an extended key, 0 when none
+  bool have_peeked = false;    // KeyWaiting took a key from the device
+  KeyEvent peeked;
+  ConsoleInput input;
+  ConsoleExit exit = nullptr;
+};
+
+Console console;
+
+[[noreturn]] void ExitProcess(int exit_code) {
+  if (console.exit != nullptr) console.exit(exit_code);
+  std::exit(exit_code);
+}
+
+void ExamineBreak() {
+  if (!BreakRequested()) return;
+  ClearBreak();
+  console.have_peeked = false;
+  console.pending_second = 0;
+  console.device->DiscardTypeAhead();
+  static const uint8_t kBreakEcho[] = {'^', 'C', kCr, kLf};
+  console.device->Write(kBreakEcho, sizeof kBreakEcho);
+  EndProgram(255);
+}
+
+// Gathers the bytes of one write operation, so that they reach the device
+// in one piece however they were built; Finish shows them and examines the
+// break flag. While a code is pending the operation is skipped whole.
+class WriteOperation {
+ public:
+  WriteOperation() : skipped_(PendingIoResult != 0) {}
+  bool skipped() const { return skipped_; }
+  void Add(uint8_t b) {
+    if (length_ == sizeof bytes_) Flush();
+    bytes_[length_++] = b;
+  }
+  void AddText(std::string_view text) {
+    for (const char c : text) Add(static_cast<uint8_t>(c));
+  }
+  void AddPadding(int16_t width, size_t item_length) {
+    for (int i = static_cast<int>(item_length); i < width; ++i) Add(' ');
+  }
+  void Finish() {
+    Flush();
+    ExamineBreak();
+  }
+
+ private:
+  void Flush() {
+    if (length_ > 0) console.device->Write(bytes_, length_);
+    length_ = 0;
+  }
+  bool skipped_;
+  size_t length_ = 0;
+  uint8_t bytes_[512];
+};
+
+void ReportFailure(ResultCode code, const CallSite& where) { RunErrorReport(code, where); }
+
+bool TakeDeviceKey(KeyEvent& key, int timeout_ms) {
+  if (console.have_peeked) {
+    console.have_peeked = false;
+    key = console.peeked;
+    return true;
+  }
+  return console.device->ReadKey(key, timeout_ms);
+}
+
+// The line editor: reads one line into the input buffer.
+void ReadConsoleLine() {
+  LineEditor editor;
+  StartLine(console.input, editor);
+  for (;;) {
+    console.pending_second = 0;
+    const uint8_t key = GetKey();
+    Echo echo;
+    const bool done = FeedLineKey(console.input, editor, key, echo);
+    if (echo.length > 0) console.device->Write(echo.bytes, echo.length);
+    if (done) return;
+  }
+}
+
+uint8_t NextInputByte() {
+  if (console.input.position >= console.input.end) ReadConsoleLine();
+  return console.input.buffer[console.input.position];
+}
+
+void DiscardRestOfLine() { console.input.position = console.input.end; }
+
+}  // namespace
+
+void StartConsoleOn(ConsoleDevice& device) {
+  PendingIoResult = 0;
+  console.device = &device;
+  console.pending_second = 0;
+  console.have_peeked = false;
+  console.input = ConsoleInput{};
+  SetIoFailureHook(ReportFailure);
+  WatchBreakKey();
+}
+
+void StartConsole() { StartConsoleOn(OpenStandardConsole()); }
+
+void SetConsoleExitForTesting(ConsoleExit exit) { console.exit = exit; }
+
+void ClearScreen() { console.device->Clear(); }
+
+void PutText(std::string_view text, int16_t width, CallSite) {
+  WriteOperation op;
+  if (op.skipped()) return;
+  op.AddPadding(width, text.size());
+  op.AddText(text);
+  op.Finish();
+}
+
+void PutChar(uint8_t ch, int16_t width, CallSite) {
+  WriteOperation op;
+  if (op.skipped()) return;
+  op.AddPadding(width, 1);
+  op.Add(ch);
+  op.Finish();
+}
+
+void PutNumber(int32_t value, int16_t width, CallSite) {
+  WriteOperation op;
+  if (op.skipped()) return;
+  char digits[16];
+  const int length = std::snprintf(digits, sizeof digits, "%d", value);
+  op.AddPadding(width, static_cast<size_t>(length));
+  op.AddText(std::string_view(digits, static_cast<size_t>(length)));
+  op.Finish();
+}
+
+void EndLine(CallSite) {
+  WriteOperation op;
+  if (op.skipped()) return;
+  op.Add(kCr);
+  op.Add(kLf);
+  op.Finish();
+}
+
+LineText InputText(int capacity, CallSite) {
+  LineText text;
+  text.length = 0;
+  if (PendingIoResult != 0) return text;
+  if (capacity < 1) capacity = 1;
+  if (capacity > 255) capacity = 255;
+  for (;;) {
+    const uint8_t b = NextInputByte();
+    if (b == kCr || text.length == capacity) break;
+    text.chars[text.length++] = b;
+    ++console.input.position;
+  }
+  DiscardRestOfLine();
+  return text;
+}
+
+int16_t InputNumber(CallSite where) {
+  if (PendingIoResult != 0) return 0;
+  while (NextInputByte() <= 32) ++console.input.position;
+  // Only the first 32 bytes of the item count.
+  uint8_t item[32];
+  size_t length = 0;
+  while (console.input.position < console.input.end &&
+         console.input.buffer[console.input.position] > 32) {
+    if (length < sizeof item) item[length++] = console.input.buffer[console.input.position];
+    ++console.input.position;
+  }
+  DiscardRestOfLine();
+  int32_t value = 0;
+  if (!ParseNumberItem(item, length, value)) {
+    FailIo(kInvalidNumericFormat, where);
+    return 0;
+  }
+  return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(value) & 0xFFFF));
+}
+
+bool KeyWaiting() {
+  if (console.pending_second != 0 || console.have_peeked || BreakRequested()) return true;
+  if (console.device->ReadKey(console.peeked, 0)) console.have_peeked = true;
+  return console.have_peeked || BreakRequested();
+}
+
+uint8_t GetKey() {
+  uint8_t code = 0;
+  if (console.pending_second != 0) {
+    code = console.pending_second;
+    console.pending_second = 0;
+  } else {
+    KeyEvent key;
+    for (;;) {
+      if (BreakRequested()) {
+        code = 3;
+        break;
+      }
+      if (TakeDeviceKey(key, -1)) {
+        code = key.code;
+        if (code == 0) console.pending_second = key.second;
+        break;
+      }
+    }
+  }
+  ExamineBreak();
+  return code;
+}
+
+uint8_t WaitForKey() {
+  while (!KeyWaiting()) {
+    if (console.device->ReadKey(console.peeked, -1)) console.have_peeked = true;
+  }
+  return GetKey();
+}
+
+void PauseIfKey() {
+  if (!KeyWaiting()) return;
+  GetKey();
+  WaitForKey();
+}
+
+void EndProgram(int exit_code) {
+  StopWatchingBreakKey();
+  console.device->Shutdown();
+  ExitProcess(exit_code);
+}
+
+void RunErrorReport(ResultCode code, CallSite where) {
+  StopWatchingBreakKey();
+  console.device->Shutdown();
+  char line[64];
+  const int length = std::snprintf(line, sizeof line, "Runtime error %03u at %04X:%04X.\r\n",
+                                   static_cast<unsigned>(code), SourceFileNumber(where.file_name()),
+                                   static_cast<unsigned>(where.line() & 0xFFFF));
+  console.device->Write(reinterpret_cast<const uint8_t*>(line), static_cast<size_t>(length));
+  ExitProcess(code);
+}
+
+}  // namespace kvn

@@ -1,0 +1,41 @@
+// The device under the console: where screen output goes and where keys come
+// from. The console's rules (field widths, the line editor, the break key,
+// the pending checks) live above it in console.cc; a device only renders
+// bytes and delivers keys. Two devices serve the programs, a real terminal
+// and plain standard streams; tests drive the console through a screen model.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace kvn {
+
+// One key press: an ordinary key gives its code (1 to 255); an extended key
+// gives code 0 and its PC keyboard scan code as `second`.
+struct KeyEvent {
+  uint8_t code = 0;
+  uint8_t second = 0;
+};
+
+class ConsoleDevice {
+ public:
+  virtual ~ConsoleDevice() = default;
+
+  // Shows the bytes of one write operation (display codes 0 to 255; 7, 8, 10
+  // and 13 act as bell, backspace, line feed and carriage return). They are
+  // on the screen when this returns, unless the break key interrupted a
+  // stalled write, in which case the rest is dropped.
+  virtual void Write(const uint8_t* bytes, size_t count) = 0;
+  // Blanks the screen and puts the cursor at the top left corner.
+  virtual void Clear() = 0;
+  // Takes the next key, waiting for it up to `timeout_ms` (-1: as long as it
+  // takes). Returns false on a time-out, or at once when the break flag is
+  // set (see break_signal.h).
+  virtual bool ReadKey(KeyEvent& key, int timeout_ms) = 0;
+  // Drops every key press that waits in the type-ahead.
+  virtual void DiscardTypeAhead() = 0;
+  // Gives the terminal back as it was found. Safe to call more than once.
+  virtual void Shutdown() = 0;
+};
+
+}  // namespace kvn

@@ -1,0 +1,107 @@
+#include "common/plain_device.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "common/break_signal.h"
+#include "common/cp437.h"
+
+namespace kvn {
+
+void PlainDevice::Emit(const char* data, size_t length) {
+  while (length > 0) {
+    const ssize_t n = write(output_, data, length);
+    if (n > 0) {
+      data += n;
+      length -= static_cast<size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR && !BreakRequested()) continue;
+    return;  // a closed or full output: the screen text is lost, the work goes on
+  }
+}
+
+void PlainDevice::Write(const uint8_t* bytes, size_t count) {
+  char out[4096];
+  size_t used = 0;
+  for (size_t i = 0; i < count; ++i) {
+    if (used > sizeof out - 8) {
+      Emit(out, used);
+      used = 0;
+    }
+    const uint8_t b = bytes[i];
+    if (pending_cr_ && b != 10) out[used++] = '\r';
+    pending_cr_ = false;
+    switch (b) {
+      case 7:
+        break;
+      case 8:
+        if (column_ > 0) {
+          --column_;
+          out[used++] = '\b';
+        }
+        break;
+      case 10:
+        out[used++] = '\n';
+        column_ = 0;
+        break;
+      case 13:
+        pending_cr_ = true;
+        column_ = 0;
+        break;
+      default:
+        used += AppendGlyphUtf8(b, out + used);
+        ++column_;
+        break;
+    }
+  }
+  Emit(out, used);
+}
+
+bool PlainDevice::ReadKey(KeyEvent& key, int timeout_ms) {
+  for (;;) {
+    while (position_ < length_) {
+      const uint8_t b = buffer_[position_++];
+      const bool after_cr = last_key_cr_;
+      last_key_cr_ = b == 13;
+      if (b == 10 && after_cr) continue;
+      if (b == 3) {
+        RequestBreak();
+        return false;
+      }
+      key = KeyEvent{b == 10 ? uint8_t{13} : b, 0};
+      return true;
+    }
+    if (ended_ || BreakRequested()) {
+      RequestBreak();
+      return false;
+    }
+    struct pollfd fds[2] = {{input_, POLLIN, 0}, {BreakWakeDescriptor(), POLLIN, 0}};
+    const nfds_t nfds = fds[1].fd >= 0 ? 2 : 1;
+    const int ready = poll(fds, nfds, timeout_ms);
+    if (ready < 0 && errno == EINTR) return false;
+    if (ready == 0) return false;
+    if (ready < 0 || (fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) == 0) {
+      if (nfds == 2 && (fds[1].revents & POLLIN) != 0) DrainBreakWake();
+      if (ready < 0) ended_ = true;
+      continue;
+    }
+    const ssize_t n = read(input_, buffer_, sizeof buffer_);
+    if (n < 0 && errno == EINTR) return false;
+    if (n <= 0) {
+      ended_ = true;
+      continue;
+    }
+    position_ = 0;
+    length_ = static_cast<size_t>(n);
+  }
+}
+
+void PlainDevice::Shutdown() {
+  if (pending_cr_) Emit("\r", 1);
+  pending_cr_ = false;
+}
+
+}  // namespace kvn

@@ -1,0 +1,39 @@
+#include "common/console.h"
+#include "common/file_names.h"
+#include "common/text_file.h"
+#include "common/whole_file.h"
+#include "sysedit/editor.h"
+
+namespace kvn {
+
+ShortString<13> LogFileName = {};
+
+void LoadConfiguration() {
+  if (!FileExists(kConfigFileName)) {
+    // No clearing first: the message follows what the terminal showed.
+    PutText("Cant find KVNDAT.DAT!!!");
+    EndLine();
+    EndProgram(0);
+  }
+  TextFile config;
+  OpenTextFile(config, kConfigFileName);
+  // Lines 1 to 3 are read and kept by the game's own rules but not used here.
+  LineText unused;
+  ReadTextLine(config, 255, unused);
+  ReadTextLine(config, 255, unused);
+  ReadTextLine(config, 255, unused);
+  LineText log_name;
+  ReadTextLine(config, 13, log_name);
+  Store(LogFileName, View(log_name));
+  CloseTextFile(config);
+}
+
+void RunSystemEditor() {
+  IoCheckMode = IoCheck::kChecked;
+  StartConsole();
+  LoadConfiguration();
+  ClearScreen();
+  MainMenu();
+}
+
+}  // namespace kvn

@@ -1,0 +1,53 @@
+// Drives the console in-process: a screen model for the output and a
+// scripted keyboard for the input. When the script runs out, a program that
+// waits for a key gets the break key, so a test can never hang on input.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "common/console_device.h"
+#include "common/io_result.h"
+#include "common/screen_model.h"
+
+namespace kvn::testing {
+
+class ModelDevice final : public ConsoleDevice {
+ public:
+  ScreenModel screen;
+  std::string written;      // every byte the console wrote, in order
+  int shutdowns = 0;
+  int discards = 0;
+
+  // Queues keys: every byte of `text` is a key of its own ('\r' is Enter).
+  void Type(std::string_view text);
+  void Press(uint8_t code, uint8_t second = 0);
+  // Queues the break key: when the program reaches it, the flag is set.
+  void PressBreak();
+  size_t KeysLeft() const { return keys_.size(); }
+
+  void Write(const uint8_t* bytes, size_t count) override;
+  void Clear() override;
+  bool ReadKey(KeyEvent& key, int timeout_ms) override;
+  void DiscardTypeAhead() override;
+  void Shutdown() override { ++shutdowns; }
+
+ private:
+  struct Scripted {
+    KeyEvent key;
+    bool is_break;
+  };
+  std::deque<Scripted> keys_;
+};
+
+// Runs `program` on `device` in the given mode, as a program: the console's
+// end (EndProgram, RunErrorReport, the break key) comes back as the exit
+// code. Returns -1 when `program` returned without ending.
+int RunOnModel(ModelDevice& device, IoCheck mode, const std::function<void()>& program);
+
+// The screen's rows from the top, trailing empty rows removed.
+std::vector<std::string> ScreenRows(const ScreenModel& screen);
+
+}  // namespace kvn::testing

@@ -1,0 +1,241 @@
+// The built editor on a pseudo-terminal, read back through a terminal
+// emulator: start-up, the main menu, keys in the line editor, the break key,
+// and the terminal given back on every way out. One test runs it with no
+// terminal at all.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/pty_screen.h"
+#include "tests/test_support.h"
+
+namespace kvn {
+namespace {
+
+using testing::BuiltProgram;
+using testing::PtyScreen;
+using testing::TempDir;
+using testing::WriteBytes;
+
+const std::vector<std::string> kMenu = {
+    "                   Kalvorn System Editor",
+    "                   -- LOCAL MODE ONLY --",
+    "",
+    "[A] list all players     [B] edit a country",
+    "[C] spy list             [D] edit spies",
+    "[E] list all messages    [F] edit messages",
+    "[G] delete log file      [H] view log file",
+    "",
+    "[X] exit",
+    "",
+};
+
+void ExpectRestored(const PtyScreen& screen) {
+  struct termios mode;
+  ASSERT_TRUE(screen.SlaveMode(mode));
+  EXPECT_TRUE(mode.c_lflag & ICANON) << "canonical input back";
+  EXPECT_TRUE(mode.c_lflag & ECHO) << "echo back";
+  EXPECT_TRUE(mode.c_oflag & ONLCR) << "output line ends back";
+  EXPECT_TRUE(mode.c_iflag & ICRNL);
+}
+
+class SyseditTerminalTest : public ::testing::Test {
+ protected:
+  void WriteConfig() { WriteBytes("KVNDAT.DAT", "Game\r\nline 2\r\nline 3\r\nGAME.LOG\r\n"); }
+  void StartEditor() { ASSERT_TRUE(screen_.Start({BuiltProgram("sysedit")})); }
+  // Waits for the menu's prompt on `row`.
+  void WaitPrompt(int row) {
+    screen_.WaitText("[X] exit");
+    screen_.Settle(50);
+    ASSERT_EQ(screen_.Row(row), ">") << screen_.Text();
+  }
+
+  TempDir dir_;
+  PtyScreen screen_;
+};
+
+TEST_F(SyseditTerminalTest, WithoutTheConfigurationItSaysSoBelowEarlierOutput) {
+  screen_.Preload("earlier output\r\n");
+  StartEditor();
+  const int status = screen_.WaitExit();
+  EXPECT_EQ(PtyScreen::ExitCode(status), 0);
+  EXPECT_EQ(screen_.Rows(), (std::vector<std::string>{"earlier output", "Cant find KVNDAT.DAT!!!"}));
+  EXPECT_EQ(screen_.CursorRow(), 2);
+  ExpectRestored(screen_);
+}
+
+TEST_F(SyseditTerminalTest, TheReportStartsWhereThePromptLeftTheCursor) {
+  screen_.Preload("C:\\KVN> ");
+  StartEditor();
+  EXPECT_EQ(PtyScreen::ExitCode(screen_.WaitExit()), 0);
+  EXPECT_EQ(screen_.Row(0), "C:\\KVN> Cant find KVNDAT.DAT!!!");
+}
+
+TEST_F(SyseditTerminalTest, ATerminalThatNeverAnswersStillWorks) {
+  screen_.AnswerQueries(false);
+  screen_.Preload("$ ");
+  StartEditor();
+  EXPECT_EQ(PtyScreen::ExitCode(screen_.WaitExit()), 0);
+  EXPECT_EQ(screen_.Row(0), "$ Cant find KVNDAT.DAT!!!") << "no reply: the column is taken as the first";
+}
+
+TEST_F(SyseditTerminalTest, TheMenuComesUpOnACleanScreen) {
+  WriteConfig();
+  screen_.Preload("earlier output\r\n");
+  StartEditor();
+  WaitPrompt(10);
+  std::vector<std::string> expected = kMenu;
+  expected.push_back(">");
+  EXPECT_EQ(screen_.Rows(), expected);
+  EXPECT_EQ(screen_.CursorRow(), 10);
+  EXPECT_EQ(screen_.CursorColumn(), 1);
+  screen_.Send("x\r");
+  EXPECT_EQ(PtyScreen::ExitCode(screen_.WaitExit()), 0);
+  ExpectRestored(screen_);
+}
+
+TEST_F(SyseditTerminalTest, AnEntryThatIsNoChoiceWritesTheMenuAgainBelow) {
+  WriteConfig();
+  StartEditor();
+  WaitPrompt(10);
+  screen_.Send(" b\r");
+  screen_.WaitText(">", 2000);
+  screen_.Settle(50);
+  EXPECT_EQ(screen_.Row(10), "> b");
+  for (size_t i = 0; i < kMenu.size(); ++i) EXPECT_EQ(screen_.Row(11 + static_cast<int>(i)), kMenu[i]);
+  EXPECT_EQ(screen_.Row(21), ">");
+  screen_.Send("\r");
+  screen_.Settle(50);
+  // Enter on an empty line: the menu again, scrolling the screen up.
+  EXPECT_EQ(screen_.Row(24), ">");
+  EXPECT_EQ(screen_.Row(22), "[X] exit");
+  EXPECT_EQ(screen_.Row(14), kMenu[0]);
+  screen_.Send("X\r");
+  EXPECT_EQ(PtyScreen::ExitCode(screen_.WaitExit()), 0);
+}
+
+TEST_F(SyseditTerminalTest, CursorKeysAreIgnoredAndCtrlSErases) {
+  WriteConfig();
+  StartEditor();
+  WaitPrompt(10);
+  screen_.Send("ab");
+  screen_.Send("\x1b[D");   // cursor left
+  screen_.Send("\x1bOH");   // Home
+  screen_.Send("\x13");     // Ctrl-S
+  screen_.Settle(100);
+  EXPECT_EQ(screen_.Row(10), ">a");
+  EXPECT_EQ(screen_.CursorColumn(), 2);
+  screen_.Send("\x13\x1a\x11x\r");  // erase, then Ctrl-Z and Ctrl-Q are ignored
+  EXPECT_EQ(PtyScreen::ExitCode(screen_.WaitExit()), 0);
+  ExpectRestored(screen_);
+}
+
+TEST_F(SyseditTerminalTest, TheBreakKeyEndsWith255AfterWhatWasTyped) {
+  WriteConfig();
+  StartEditor();
+  WaitPrompt(10);
+  screen_.Send("ab");
+  screen_.WaitText(">ab", 2000);
+  screen_.SendInterrupt();
+  const int status = screen_.WaitExit();
+  EXPECT_EQ(PtyScreen::ExitCode(status), 255);
+  EXPECT_EQ(screen_.Row(10), ">ab^C");
+  EXPECT_EQ(screen_.CursorRow(), 11);
+  EXPECT_EQ(screen_.Raw().find("Runtime error"), std::string::npos);
+  ExpectRestored(screen_);
+}
+
+TEST_F(SyseditTerminalTest, KeysTypedBeforeTheMenuAreKept) {
+  WriteConfig();
+  StartEditor();
+  screen_.Send("x\r");
+  EXPECT_EQ(PtyScreen::ExitCode(screen_.WaitExit()), 0);
+}
+
+TEST_F(SyseditTerminalTest, AnEndingSignalGivesTheTerminalBack) {
+  WriteConfig();
+  for (const int sig : {SIGTERM, SIGHUP}) {
+    PtyScreen screen;
+    ASSERT_TRUE(screen.Start({BuiltProgram("sysedit")}));
+    screen.WaitText("[X] exit");
+    screen.Settle(50);
+    kill(screen.pid(), sig);
+    const int status = screen.WaitExit();
+    ASSERT_TRUE(WIFSIGNALED(status)) << sig;
+    EXPECT_EQ(WTERMSIG(status), sig);
+    ExpectRestored(screen);
+  }
+}
+
+TEST_F(SyseditTerminalTest, NoByteOtherThanItsOwnSequencesReachesTheTerminal) {
+  WriteConfig();
+  StartEditor();
+  WaitPrompt(10);
+  screen_.Send("x\r");
+  screen_.WaitExit();
+  std::string raw = screen_.Raw();
+  // The only escape sequences: the position request and the clearing.
+  for (const std::string allowed : {"\x1b[6n", "\x1b[H\x1b[2J"}) {
+    for (size_t at; (at = raw.find(allowed)) != std::string::npos;) raw.erase(at, allowed.size());
+  }
+  EXPECT_EQ(raw.find('\x1b'), std::string::npos);
+}
+
+// Runs the editor with standard input and output as pipes.
+struct PlainRun {
+  int exit_code = -1;
+  std::string output;
+};
+
+PlainRun RunWithoutTerminal(const std::string& input) {
+  int in[2], out[2];
+  pipe(in);
+  pipe(out);
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    close(in[0]);
+    close(in[1]);
+    close(out[0]);
+    close(out[1]);
+    const std::string program = BuiltProgram("sysedit");
+    execl(program.c_str(), program.c_str(), nullptr);
+    _exit(127);
+  }
+  close(in[0]);
+  close(out[1]);
+  (void)!write(in[1], input.data(), input.size());
+  close(in[1]);
+  PlainRun run;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(out[0], buffer, sizeof buffer)) > 0) run.output.append(buffer, static_cast<size_t>(n));
+  close(out[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+TEST_F(SyseditTerminalTest, WithoutATerminalTheEndOfInputIsTheBreakKey) {
+  WriteConfig();
+  const PlainRun ended = RunWithoutTerminal("q\n");
+  EXPECT_EQ(ended.exit_code, 255);
+  EXPECT_EQ(ended.output.find('\x1b'), std::string::npos) << "plain text only";
+  const std::string menu_tail = "[X] exit\n\n>";
+  EXPECT_NE(ended.output.find(menu_tail + "q\n"), std::string::npos);
+  EXPECT_EQ(ended.output.substr(ended.output.size() - 4), ">^C\n");
+
+  const PlainRun chose_x = RunWithoutTerminal("x\n");
+  EXPECT_EQ(chose_x.exit_code, 0);
+  EXPECT_EQ(chose_x.output.substr(0, kMenu[0].size() + 1), kMenu[0] + "\n");
+}
+
+}  // namespace
+}  // namespace kvn
