@@ -82,8 +82,9 @@ bool ResolveHostName(std::string_view name, char* out, size_t out_size) {
   char best[256] = "";
   while (const dirent* entry = readdir(dir)) {
     if (!AsciiEqualIgnoringCase(entry->d_name, out + leaf)) continue;
-    if (best[0] == '\0' || std::strcmp(entry->d_name, best) < 0) {
-      std::strncpy(best, entry->d_name, sizeof best - 1);
+    const size_t name_length = std::strlen(entry->d_name);
+    if (name_length < sizeof best && (best[0] == '\0' || std::strcmp(entry->d_name, best) < 0)) {
+      std::memcpy(best, entry->d_name, name_length + 1);
     }
   }
   closedir(dir);
