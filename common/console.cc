@@ -36,6 +36,7 @@ void ExamineBreak() {
   console.have_peeked = false;
   console.pending_second = 0;
   console.device->DiscardTypeAhead();
+  console.device->PrepareToEnd();
   static const uint8_t kBreakEcho[] = {'^', 'C', kCr, kLf};
   console.device->Write(kBreakEcho, sizeof kBreakEcho);
   EndProgram(255);
@@ -244,6 +245,7 @@ void EndProgram(int exit_code) {
 void RunErrorReport(ResultCode code, CallSite where) {
   StopWatchingBreakKey();
   console.device->Shutdown();
+  console.device->PrepareToEnd();
   char line[64];
   const int length = std::snprintf(line, sizeof line, "Runtime error %03u at %04X:%04X.\r\n",
                                    static_cast<unsigned>(code), SourceFileNumber(where.file_name()),

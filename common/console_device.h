@@ -36,6 +36,10 @@ class ConsoleDevice {
   virtual void DiscardTypeAhead() = 0;
   // Gives the terminal back as it was found. Safe to call more than once.
   virtual void Shutdown() = 0;
+  // From now on a write waits only a moment for a terminal that does not
+  // read, so that the last words of a program (the break echo, the error
+  // report) can never hold it up for ever.
+  virtual void PrepareToEnd() {}
 };
 
 }  // namespace kvn

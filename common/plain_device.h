@@ -22,12 +22,15 @@ class PlainDevice final : public ConsoleDevice {
   bool ReadKey(KeyEvent& key, int timeout_ms) override;
   void DiscardTypeAhead() override { position_ = length_; }
   void Shutdown() override;
+  void PrepareToEnd() override { ending_ = true; }
 
  private:
+  static constexpr int kLastWordsWaitMs = 500;
   void Emit(const char* data, size_t length);
 
   int input_;
   int output_;
+  bool ending_ = false;
   int column_ = 0;
   bool pending_cr_ = false;  // a CR that may be the start of CR LF
   bool last_key_cr_ = false; // the LF of a CR LF is no second Enter

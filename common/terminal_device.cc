@@ -99,16 +99,21 @@ void TerminalDevice::ReadSize() {
 
 void TerminalDevice::Emit(const char* data, size_t length) {
   while (length > 0) {
+    if (ending_) {
+      // The last words wait a moment at most for a terminal that does not read.
+      struct pollfd p = {output_, POLLOUT, 0};
+      if (poll(&p, 1, kLastWordsWaitMs) <= 0) return;
+    }
     const ssize_t n = write(output_, data, length);
     if (n > 0) {
       data += n;
       length -= static_cast<size_t>(n);
-      continue;
+    } else if (n == 0 || errno != EINTR) {
+      return;  // the terminal is gone: the screen text is lost, the work goes on
     }
     // A write stalled by a terminal that does not read is given up when the
-    // break key is pressed; any other failure means the terminal is gone.
-    if (n < 0 && errno == EINTR && !BreakRequested()) continue;
-    return;
+    // break key is pressed.
+    if (!ending_ && BreakRequested()) return;
   }
 }
 

@@ -39,11 +39,13 @@ class TerminalDevice final : public ConsoleDevice {
   bool ReadKey(KeyEvent& key, int timeout_ms) override;
   void DiscardTypeAhead() override;
   void Shutdown() override;
+  void PrepareToEnd() override { ending_ = true; }
 
  private:
   static constexpr int kEscapeWaitMs = 50;
   static constexpr int kPositionReplyWaitMs = 300;
   static constexpr int kQueueSize = 256;
+  static constexpr int kLastWordsWaitMs = 500;
 
   void LearnColumn();
   void ReadSize();
@@ -55,6 +57,7 @@ class TerminalDevice final : public ConsoleDevice {
 
   int input_ = -1;
   int output_ = -1;
+  bool ending_ = false;
   bool started_ = false;
   int width_ = 80;
   int column_ = 0;

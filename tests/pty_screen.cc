@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -14,15 +15,11 @@
 #include <cstring>
 
 namespace kvn::testing {
-namespace {
-
-long NowMs() {
+long PtyScreen::NowMs() {
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return ts.tv_sec * 1000L + ts.tv_nsec / 1000000L;
 }
-
-}  // namespace
 
 std::string BuiltProgram(const std::string& name) {
   return std::string(KVN_BIN_DIR) + "/" + name;
@@ -201,5 +198,22 @@ int PtyScreen::CursorColumn() const {
 }
 
 bool PtyScreen::SlaveMode(struct termios& mode) const { return tcgetattr(slave_, &mode) == 0; }
+
+void PtyScreen::Resize(int rows, int columns) {
+  rows_ = rows;
+  columns_ = columns;
+  vterm_set_size(vt_, rows, columns);
+  struct winsize size = {};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
+  ioctl(master_, TIOCSWINSZ, &size);
+}
+
+bool PtyScreen::Poll(int& status) {
+  if (pid_ <= 0) return true;
+  if (waitpid(pid_, &status, WNOHANG) != pid_) return false;
+  pid_ = -1;
+  return true;
+}
 
 }  // namespace kvn::testing

@@ -54,6 +54,12 @@ class PtyScreen {
   const std::string& Raw() const { return raw_; }
   // The terminal's mode as the program left it (read on the pty's far end).
   bool SlaveMode(struct termios& mode) const;
+  // Changes the terminal's size, as a window resize does (the program gets
+  // SIGWINCH).
+  void Resize(int rows, int columns);
+  // True once the program has ended, without reading any of its output.
+  bool Poll(int& status);
+  static long NowMs();
   pid_t pid() const { return pid_; }
 
  private:
