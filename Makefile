@@ -7,7 +7,11 @@ CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all deps configure test clean
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+SMOKE_SECONDS ?= 3
+
+.PHONY: all deps configure test clean fuzz fuzz-build fuzz-smoke
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -22,6 +26,22 @@ configure: deps
 
 test: all
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	@$(MAKE) fuzz-smoke
+
+# Coverage-guided fuzzing with clang's libFuzzer: `make fuzz` runs each target
+# for FUZZ_SECONDS; `make test` runs each for a few seconds.
+fuzz-build: deps
+	@if [ ! -f $(FUZZ_BUILD)/CMakeCache.txt ]; then \
+	  cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKVN_FUZZ=ON \
+	    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++; \
+	fi
+	cmake --build $(FUZZ_BUILD) --target fuzz_all -j $(JOBS)
+
+fuzz: fuzz-build
+	tools/run-fuzzers $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+fuzz-smoke: fuzz-build
+	tools/run-fuzzers $(FUZZ_BUILD) $(SMOKE_SECONDS)
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(FUZZ_BUILD)

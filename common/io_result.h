@@ -9,14 +9,25 @@
 #pragma once
 
 #include <cstdint>
-#include <source_location>
 
 namespace kvn {
 
 using ResultCode = uint16_t;
-// The call site of an operation, taken as a default argument, so that the
-// run-time error report can name the place whose operation failed.
-using CallSite = std::source_location;
+// The call site of an operation, taken as a default argument
+// (`CallSite where = CallSite::current()`), so that the run-time error report
+// can name the place whose operation failed. The same shape as
+// std::source_location, built on the compiler builtins that both GCC and
+// clang evaluate at the caller.
+struct CallSite {
+  const char* file_;
+  uint32_t line_;
+  static constexpr CallSite current(const char* file = __builtin_FILE(),
+                                    uint32_t line = __builtin_LINE()) {
+    return CallSite{file, line};
+  }
+  constexpr const char* file_name() const { return file_; }
+  constexpr uint32_t line() const { return line_; }
+};
 
 inline constexpr ResultCode kFileNotFound = 2;
 inline constexpr ResultCode kPathNotFound = 3;

@@ -7,7 +7,7 @@
 
 namespace kvn {
 
-// The number of the source file `path` (as std::source_location gives it),
+// The number of the source file `path` (as CallSite::file_name gives it),
 // found by its last two path components; 0FFFFh for a file not in the table.
 uint16_t SourceFileNumber(const char* path);
 

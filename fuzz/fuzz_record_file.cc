@@ -1,0 +1,56 @@
+// The record readers over arbitrary bytes: any length, partial records,
+// length bytes above their capacity. Every read must stay inside its record
+// and every loop must end.
+#include <cstdint>
+#include <cstdlib>
+
+#include "common/player_record.h"
+#include "common/record_file.h"
+#include "common/spy_message_records.h"
+#include "fuzz/fuzz_scratch.h"
+
+namespace {
+
+template <int N>
+void CheckString(const kvn::ShortString<N>& s) {
+  if (kvn::View(s).size() > static_cast<size_t>(N)) std::abort();
+}
+
+template <typename Record>
+void ReadAll(int32_t size, void (*check)(const Record&)) {
+  kvn::PendingIoResult = 0;
+  kvn::RecordFile file;
+  if (kvn::OpenRecordFile(file, "FUZZ.DAT", size) != 0) std::abort();
+  const int32_t count = kvn::RecordCount(file);
+  int32_t read = 0;
+  Record record{};
+  while (!kvn::AtEndOfFile(file)) {
+    const kvn::ResultCode code = kvn::ReadRecord(file, record);
+    if (code != 0) {
+      if (code != kvn::kDiskReadError || read != count) std::abort();  // only the partial tail fails
+      if (!kvn::AtEndOfFile(file)) std::abort();
+      break;
+    }
+    check(record);
+    if (++read > count) std::abort();
+  }
+  kvn::CloseRecordFile(file);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  kvn::fuzzing::PutScratchFile("FUZZ.DAT", data, size);
+  ReadAll<kvn::PlayerRecord>(kvn::kPlayerRecordSize, [](const kvn::PlayerRecord& r) {
+    CheckString(r.RealName);
+    CheckString(r.Alias);
+    CheckString(r.CountryName);
+    for (int k = 1; k <= kvn::kComponentSlots; ++k) CheckString(kvn::Slot(r, k).Name);
+  });
+  ReadAll<kvn::MessageRecord>(kvn::kMessageRecordSize,
+                              [](const kvn::MessageRecord& m) { CheckString(m.Text); });
+  ReadAll<kvn::SpyRecord>(kvn::kSpyRecordSize, [](const kvn::SpyRecord& s) {
+    (void)kvn::Load16(s.NumberAlive);
+  });
+  return 0;
+}
