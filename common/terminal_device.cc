@@ -135,7 +135,8 @@ void TerminalDevice::LearnColumn() {
     const int64_t left = deadline - NowMs();
     if (left <= 0 || !FillDecoder(static_cast<int>(left))) break;
   }
-  decoder_.ExpectCursorReport(false);
+  // A reply that comes after the wait is still taken as the reply, when it
+  // comes, and not as a key (it has the shape of a shifted F3).
 }
 
 void TerminalDevice::Write(const uint8_t* bytes, size_t count) {

@@ -88,6 +88,8 @@ TEST(KeyDecoderTest, ACursorReportIsTakenOnlyWhileOneIsAwaited) {
   EXPECT_EQ(row, 12);
   EXPECT_EQ(column, 34);
   EXPECT_EQ(Decode("\x1b[1;2R"), (std::vector<int>{0, 61})) << "otherwise it is shift-F3";
+  EXPECT_EQ(Decode("\x1b[3;4R\x1b[1;2R", true), (std::vector<int>{0, 61}))
+      << "only the first reply is the reply";
 }
 
 TEST(KeyDecoderTest, ASequenceSplitAcrossReadsWaitsForItsRest) {
