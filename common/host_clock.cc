@@ -16,6 +16,7 @@ TimeOfDay HostTimeOfDay() {
   struct timespec ts;
   if (clock_gettime(CLOCK_REALTIME, &ts) != 0) return now;
   struct tm local;
+  tzset();  // the zone as TZ says now, not as it said at the first reading
   if (localtime_r(&ts.tv_sec, &local) == nullptr) return now;
   now.hours = static_cast<uint8_t>(local.tm_hour);
   now.minutes = static_cast<uint8_t>(local.tm_min);

@@ -39,13 +39,10 @@ bool AppendMessage(RecordFile& mail, int32_t index, const MessageRecord& message
   return false;
 }
 
-// Phase 1 on the two open files. Returns the number of countries processed.
-int32_t AgeEveryCountry(RecordFile& players, RecordFile& mail, StepFailure& first) {
-  int32_t next_message = 0;
-  if (NoteFailure(first, RecordCount(mail, next_message), "read", kMailFileName) != 0 ||
-      NoteFailure(first, SeekRecord(mail, next_message), "read", kMailFileName) != 0) {
-    return 0;
-  }
+// Phase 1 on the two open files, the message file positioned at its end,
+// record `next_message`. Returns the number of countries processed.
+int32_t AgeEveryCountry(RecordFile& players, RecordFile& mail, int32_t next_message,
+                        StepFailure& first) {
   bool mail_usable = true;
   PlayerRecord player{};
   MessageRecord message{};
@@ -82,8 +79,8 @@ int32_t AgeEveryCountry(RecordFile& players, RecordFile& mail, StepFailure& firs
   return counter;
 }
 
-// Phase 1. False when one of its files cannot be opened: then nothing has
-// been changed.
+// Phase 1. False when one of its files cannot be opened, or the end of the
+// message file cannot be found: then nothing has been changed.
 bool UpdateUserRecords(StepFailure& first, int32_t& processed) {
   PutText("Updating user records.");
   processed = 0;
@@ -98,7 +95,16 @@ bool UpdateUserRecords(StepFailure& first, int32_t& processed) {
     CloseRecordFile(mail);
     return false;
   }
-  processed = AgeEveryCountry(players, mail, first);
+  // Every message of this run is appended; a count that failed must not
+  // send them over the first messages.
+  int32_t next_message = 0;
+  if (NoteFailure(first, RecordCount(mail, next_message), "read", kMailFileName) != 0 ||
+      NoteFailure(first, SeekRecord(mail, next_message), "read", kMailFileName) != 0) {
+    CloseRecordFile(players);
+    CloseRecordFile(mail);
+    return false;
+  }
+  processed = AgeEveryCountry(players, mail, next_message, first);
   EndLine();
   CloseRecordFile(players);
   CloseRecordFile(mail);

@@ -385,6 +385,14 @@ TEST_F(DailyRunFaultTest, FilesBeyond32767RecordsAreProcessedWhole) {
     messages.push_back(MakeMessage(1, deleted ? -1 : 3, "m", static_cast<uint8_t>(k)));
     if (!deleted) kept += Bytes(messages.back());
   }
+  {
+    // With a 16-bit counter the write-back position wraps after country
+    // 32767, and the countries behind it are written over one another.
+    TempDir plain;
+    WriteRecords("KVNPLAY.DAT", countries);
+    PlainCountryPass();
+    EXPECT_FALSE(SameBytes(Bytes(countries), ReadBytes("KVNPLAY.DAT")));
+  }
   WriteRecords("KVNPLAY.DAT", countries);
   WriteRecords("KVNMAIL.DAT", messages);
   WriteBytes("KVNSPY.DAT", "");
