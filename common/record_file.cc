@@ -57,17 +57,21 @@ ResultCode CreateRecordFile(RecordFile& file, std::string_view name, int32_t rec
 }
 
 int32_t RecordCount(RecordFile& file, CallSite where) {
-  if (!file.open_) {
-    FailIo(kFileNotOpen, where);
-    return 0;
-  }
+  int32_t count = 0;
+  RecordCount(file, count, where);
+  return count;
+}
+
+ResultCode RecordCount(RecordFile& file, int32_t& count, CallSite where) {
+  count = 0;
+  if (!file.open_) return FailIo(kFileNotOpen, where);
   const int64_t length = FileLength(file);
   if (length < 0) {
-    FailIo(ResultFromErrno(static_cast<int>(-length), IoDirection::kRead, nullptr), where);
-    return 0;
+    return FailIo(ResultFromErrno(static_cast<int>(-length), IoDirection::kRead, nullptr), where);
   }
-  const int64_t count = length / file.record_size_;
-  return static_cast<int32_t>(std::min<int64_t>(count, std::numeric_limits<int32_t>::max()));
+  const int64_t whole = length / file.record_size_;
+  count = static_cast<int32_t>(std::min<int64_t>(whole, std::numeric_limits<int32_t>::max()));
+  return 0;
 }
 
 ResultCode SeekRecord(RecordFile& file, int32_t index, CallSite where) {
@@ -131,16 +135,47 @@ ResultCode WriteRecordBytes(RecordFile& file, const void* buffer, CallSite where
 }
 
 bool AtEndOfFile(RecordFile& file, CallSite where) {
-  if (!file.open_) {
-    FailIo(kFileNotOpen, where);
-    return true;
-  }
+  bool at_end = true;
+  AtEndOfFile(file, at_end, where);
+  return at_end;
+}
+
+ResultCode AtEndOfFile(RecordFile& file, bool& at_end, CallSite where) {
+  at_end = true;
+  if (!file.open_) return FailIo(kFileNotOpen, where);
   const int64_t length = FileLength(file);
   if (length < 0) {
-    FailIo(ResultFromErrno(static_cast<int>(-length), IoDirection::kRead, nullptr), where);
-    return true;
+    return FailIo(ResultFromErrno(static_cast<int>(-length), IoDirection::kRead, nullptr), where);
   }
-  return file.position_ >= length;
+  at_end = file.position_ >= length;
+  return 0;
+}
+
+ResultCode TruncateRecordFile(RecordFile& file, CallSite where) {
+  if (!file.open_) return FailIo(kFileNotOpen, where);
+  if (file.stream_) return FailIo(kDeviceSeekError, where);
+  const int rc = HostTruncate(file.fd_, file.position_);
+  if (rc < 0) return FailIo(ResultFromErrno(-rc, IoDirection::kWrite, nullptr), where);
+  return 0;
+}
+
+ResultCode FlushRecordFile(RecordFile& file, CallSite where) {
+  if (!file.open_) return FailIo(kFileNotOpen, where);
+  if (file.stream_) return 0;
+  const int rc = HostFsync(file.fd_);
+  if (rc < 0) return FailIo(ResultFromErrno(-rc, IoDirection::kWrite, nullptr), where);
+  return 0;
+}
+
+ResultCode CopyFileAttributes(RecordFile& file, RecordFile& model, CallSite where) {
+  if (!file.open_ || !model.open_) return FailIo(kFileNotOpen, where);
+  if (file.stream_ || model.stream_) return FailIo(kAccessDenied, where);
+  HostFileInfo info;
+  int rc = HostFstat(model.fd_, info);
+  if (rc < 0) return FailIo(ResultFromErrno(-rc, IoDirection::kRead, nullptr), where);
+  rc = HostChmodChown(file.fd_, info.mode, info.uid, info.gid);
+  if (rc < 0) return FailIo(ResultFromErrno(-rc, IoDirection::kOther, nullptr), where);
+  return 0;
 }
 
 ResultCode CloseRecordFile(RecordFile& file, CallSite where) {

@@ -40,6 +40,9 @@ ResultCode CreateRecordFile(RecordFile& file, std::string_view name, int32_t rec
                             CallSite where = CallSite::current());
 // The number of whole records; 0 (and 103) on a closed handle.
 int32_t RecordCount(RecordFile& file, CallSite where = CallSite::current());
+// The same, with the result code returned: a caller that must not mistake a
+// failure for an empty file looks at the code. `count` is 0 on a failure.
+ResultCode RecordCount(RecordFile& file, int32_t& count, CallSite where = CallSite::current());
 // Positions at record `index`, 0 to RecordCount (the latter for appending).
 // Any other index fails with 156 and moves nothing.
 ResultCode SeekRecord(RecordFile& file, int32_t index, CallSite where = CallSite::current());
@@ -56,6 +59,25 @@ ResultCode WriteRecordBytes(RecordFile& file, const void* buffer,
 // True when the byte position equals the file's length. On a closed handle:
 // fails with 103 and answers true, so that a read loop cannot run for ever.
 bool AtEndOfFile(RecordFile& file, CallSite where = CallSite::current());
+// The same, with the result code returned, so that a copying loop can tell
+// the true end of the file from a failure to find it (`at_end` is then true).
+ResultCode AtEndOfFile(RecordFile& file, bool& at_end, CallSite where = CallSite::current());
+// Cuts the file at the current position: every byte behind it is dropped.
+// Used to take back the part of a record that a failed append left behind.
+// A standard stream cannot be cut (156).
+ResultCode TruncateRecordFile(RecordFile& file, CallSite where = CallSite::current());
+// Makes everything written to the file so far, its length and attributes
+// included, reach the disk before it returns, so that a power cut cannot
+// lose it. A failure (160 for an I/O error) means that the content on the
+// disk is unknown; it is never retried. Nothing to do for a standard stream.
+ResultCode FlushRecordFile(RecordFile& file, CallSite where = CallSite::current());
+// Gives the open `file` the permission bits and the owner (user and group)
+// of the open `model`, so that a file built to take the place of `model`
+// can be used by whoever could use `model`. Where the host refuses this
+// program a change of owner, the file keeps its owner and still takes the
+// permission bits. A standard stream has no attributes (5).
+ResultCode CopyFileAttributes(RecordFile& file, RecordFile& model,
+                              CallSite where = CallSite::current());
 // Releases the file; a refusal to close is not reported. The handle is
 // closed afterwards in any case.
 ResultCode CloseRecordFile(RecordFile& file, CallSite where = CallSite::current());

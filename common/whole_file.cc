@@ -36,6 +36,28 @@ ResultCode RenameFile(std::string_view old_name, std::string_view new_name, Call
   return 0;
 }
 
+ResultCode ReplaceFile(std::string_view replacement, std::string_view target, CallSite where) {
+  char from[4096];
+  char to[4096];
+  if (!ResolveHostName(replacement, from, sizeof from) || !ResolveHostName(target, to, sizeof to)) {
+    return FailIo(kPathNotFound, where);
+  }
+  HostFileInfo info;
+  int rc = HostStat(from, info);
+  if (rc < 0) return FailIo(ResultFromErrno(-rc, IoDirection::kOther, from), where);
+  if (info.directory) return FailIo(kAccessDenied, where);
+  // The target's own name lookup found it in whatever letter case it has,
+  // so the rename below replaces that file rather than adding a second one.
+  rc = HostStat(to, info);
+  if (rc < 0) return FailIo(ResultFromErrno(-rc, IoDirection::kOther, to), where);
+  if (info.directory || !info.write_bits) return FailIo(kAccessDenied, where);
+  rc = HostRenameReplace(from, to);
+  if (rc < 0) return FailIo(ResultFromErrno(-rc, IoDirection::kOther, to), where);
+  rc = HostFsyncDirectoryOf(to);
+  if (rc < 0) return FailIo(ResultFromErrno(-rc, IoDirection::kWrite, nullptr), where);
+  return 0;
+}
+
 bool FileExists(std::string_view name, CallSite where) {
   RecordFile probe;
   ResultCode code;

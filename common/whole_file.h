@@ -15,6 +15,21 @@ ResultCode EraseFile(std::string_view name, CallSite where = CallSite::current()
 // both files stay as they were.
 ResultCode RenameFile(std::string_view old_name, std::string_view new_name,
                       CallSite where = CallSite::current());
+// Puts the file named `replacement` in the place of the existing file named
+// `target`, in one step: whoever looks, and whatever stops the program or
+// the machine, finds under the target's name either the old file whole or
+// the replacement whole, never a missing or partial file. The folder is
+// then flushed, so that the exchange survives a power cut. The replacement
+// must have been flushed (FlushRecordFile) and closed by the caller.
+//  - `replacement` or `target` missing: 2, nothing changes (a replacement
+//    never creates a file that was not there).
+//  - `target` read-only (no write permission bit) or a folder: 5, nothing
+//    changes.
+//  - The folder cannot be flushed: its code, with the exchange done but its
+//    survival of a power cut unknown.
+// Only the game's whole-file rebuilds replace; RenameFile never does.
+ResultCode ReplaceFile(std::string_view replacement, std::string_view target,
+                       CallSite where = CallSite::current());
 // True when the named file can be opened for reading and writing. The open
 // is not checked; its code is taken and PendingIoResult is set back to 0.
 // An empty name (a standard stream) exists.

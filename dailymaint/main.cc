@@ -1,2 +1,4 @@
-// dailymaint: not yet built beyond start and end.
-int main() { return 0; }
+// dailymaint: the once-a-day maintenance run over the game's data files.
+#include "dailymaint/daily_run.h"
+
+int main() { kvn::RunDailyMaintenance(); }

@@ -1,2 +1,4 @@
-// initfiles: not yet built beyond start and end.
-int main() { return 0; }
+// initfiles: creates the empty base files of a new game.
+#include "initfiles/init_files.h"
+
+int main() { kvn::RunBaseFileInitializer(); }

@@ -1,0 +1,87 @@
+#include "dailymaint/compact_file.h"
+
+#include "common/console.h"
+#include "common/field_codec.h"
+#include "common/file_names.h"
+#include "common/record_file.h"
+#include "common/spy_message_records.h"
+#include "common/whole_file.h"
+
+namespace kvn {
+namespace {
+
+// One buffer for either kind; the file's record size says how much is used.
+union CompactionBuffer {
+  MessageRecord message;
+  SpyRecord spy;
+};
+
+bool Kept(CompactedFile which, const CompactionBuffer& buffer) {
+  if (which == CompactedFile::kMessages) {
+    return Load16(buffer.message.ToCountry) != kDeletedAddressee;
+  }
+  return Load16(buffer.spy.NumberAlive) != kDeadGroup;
+}
+
+// Copies every kept record of `file` into `scrap`. True when the whole file
+// was read and every kept record written.
+bool CopyKeptRecords(CompactedFile which, RecordFile& file, RecordFile& scrap, const char* name,
+                     StepFailure& failure) {
+  const bool messages = which == CompactedFile::kMessages;
+  CompactionBuffer buffer{};
+  int32_t k = 0;  // 0-based position of the record just read
+  for (;;) {
+    bool at_end = true;
+    if (NoteFailure(failure, AtEndOfFile(file, at_end), "read", name) != 0) return false;
+    if (at_end) return true;
+    if (NoteFailure(failure, ReadRecord(file, buffer), "read", name) != 0) return false;
+    if (!messages) PutChar('.');
+    const bool keep = Kept(which, buffer);
+    if (keep && NoteFailure(failure, WriteRecord(scrap, buffer), "write", kScrapFileName) != 0) {
+      return false;
+    }
+    if (messages && !keep) {
+      PutText("Deleting message #");
+      PutNumber(k + 1);
+      EndLine();
+    }
+    ++k;
+  }
+}
+
+}  // namespace
+
+ResultCode CompactRecordFile(CompactedFile which, StepFailure& first) {
+  const bool messages = which == CompactedFile::kMessages;
+  const char* name = messages ? kMailFileName : kSpyFileName;
+  const int32_t size = messages ? kMessageRecordSize : kSpyRecordSize;
+  StepFailure failure;
+
+  RecordFile file;
+  if (NoteFailure(failure, OpenRecordFile(file, name, size), "open", name) == 0) {
+    RecordFile scrap;
+    if (NoteFailure(failure, CreateRecordFile(scrap, kScrapFileName, size), "create",
+                    kScrapFileName) == 0) {
+      bool whole = CopyKeptRecords(which, file, scrap, name, failure);
+      if (!messages) EndLine();
+      // The copy must be able to serve whoever could use the original (the
+      // game may run as another user than the operator), and must be on the
+      // disk before its name is: a rename that reaches the disk first would
+      // leave an empty or zero-filled file after a power cut.
+      whole = whole && NoteFailure(failure, CopyFileAttributes(scrap, file),
+                                   "set the owner and permissions of", kScrapFileName) == 0;
+      whole = whole && NoteFailure(failure, FlushRecordFile(scrap), "flush", kScrapFileName) == 0;
+      CloseRecordFile(scrap);
+      CloseRecordFile(file);
+      if (!whole || NoteFailure(failure, ReplaceFile(kScrapFileName, name), "replace", name) != 0) {
+        NoteFailure(failure, EraseFile(kScrapFileName), "erase", kScrapFileName);
+      }
+    } else {
+      CloseRecordFile(file);
+    }
+  }
+  NoteFailure(first, failure.code, failure.step, failure.file);
+  return failure.code;
+}
+
+}  // namespace kvn

@@ -1,0 +1,36 @@
+// Rebuilding the message or spy file without its marked records.
+//
+// The kept records are copied, in their order, into "SCRAP.", which then
+// takes the original's place: the copy is given the original's permission
+// bits and owner, flushed to the disk, closed, and renamed over the original
+// in one step (ReplaceFile). So at no moment, whatever stops the run, is the
+// file missing or partial under its name.
+//
+// The original is replaced only when every record of it was read and every
+// kept record written; otherwise it stays exactly as it was and "SCRAP." is
+// removed. A read that fails never puts a record into the copy. A file that
+// cannot be opened is left alone, and a missing one is not created. The
+// file is rebuilt on every run, also when nothing is removed.
+#pragma once
+
+#include <cstdint>
+
+#include "common/failure_report.h"
+#include "common/io_result.h"
+
+namespace kvn {
+
+enum class CompactedFile : uint8_t {
+  kMessages,  // "KVNMAIL.DAT": drops ToCountry -1; one line per removed message
+  kSpies,     // "KVNSPY.DAT": drops NumberAlive 0; one dot per record read
+};
+
+// Compacts one file with its screen progress:
+//  - messages: "Deleting message #" and k, the removed message's 1-based
+//    position in the file as it stood, on a line of its own;
+//  - spies: a "." for every record read, kept or not, then a line end.
+// Notes its first failure in `first` (when none is noted there yet) and
+// returns its code, 0 when the file was replaced.
+ResultCode CompactRecordFile(CompactedFile which, StepFailure& first);
+
+}  // namespace kvn

@@ -1,0 +1,166 @@
+#include "dailymaint/daily_run.h"
+
+#include "common/console.h"
+#include "common/field_codec.h"
+#include "common/file_names.h"
+#include "common/player_record.h"
+#include "common/record_file.h"
+#include "common/spy_message_records.h"
+#include "common/whole_file.h"
+#include "dailymaint/compact_file.h"
+#include "dailymaint/random.h"
+
+namespace kvn {
+namespace {
+
+constexpr char kProgramName[] = "dailymaint";
+constexpr int kAgedSlots = 16;  // slot 17 is shown by the editor but not aged
+constexpr uint16_t kSatelliteDraws = 100;
+constexpr uint16_t kSatelliteLossBelow = 19;  // 19 chances in 100
+
+void AgeCountry(PlayerRecord& player) {
+  for (int k = 1; k <= kAgedSlots; ++k) {
+    ComponentSlot& slot = Slot(player, k);
+    if (FlagOn(slot.Developed) && FlagOn(slot.Researched)) StoreFlag(slot.Developed, false);
+  }
+  Store16(player.SatsUsedToday, 0);
+  Store16(player.DaysSinceBid, Load16(player.DaysSinceBid) + 1);
+}
+
+// Appends `message` at record `index` of the mail file. On a failure the
+// bytes that did reach the file are cut off again, so that no partial
+// record stays behind it; when even that fails, `usable` becomes false and
+// no further message is appended this run.
+bool AppendMessage(RecordFile& mail, int32_t index, const MessageRecord& message, bool& usable,
+                   StepFailure& first) {
+  if (NoteFailure(first, WriteRecord(mail, message), "write", kMailFileName) == 0) return true;
+  usable = NoteFailure(first, SeekRecord(mail, index), "write", kMailFileName) == 0 &&
+           NoteFailure(first, TruncateRecordFile(mail), "write", kMailFileName) == 0;
+  return false;
+}
+
+// Phase 1 on the two open files, the message file positioned at its end,
+// record `next_message`. Returns the number of countries processed.
+int32_t AgeEveryCountry(RecordFile& players, RecordFile& mail, int32_t next_message,
+                        StepFailure& first) {
+  bool mail_usable = true;
+  PlayerRecord player{};
+  MessageRecord message{};
+  int32_t counter = 0;
+  for (;;) {
+    bool at_end = true;
+    if (NoteFailure(first, AtEndOfFile(players, at_end), "read", kPlayerFileName) != 0) break;
+    if (at_end) break;
+    if (NoteFailure(first, ReadRecord(players, player), "read", kPlayerFileName) != 0) break;
+    AgeCountry(player);
+    // Only a country that owns satellites draws, whether or not a message
+    // can still be written, so that the draws stay those of the moment.
+    const bool loses =
+        Load16(player.Satelites) > 0 && RandomBelow(kSatelliteDraws) < kSatelliteLossBelow;
+    if (loses && mail_usable) {
+      Store16(message.FromCountry, kAutomaticSender);
+      Store16(message.ToCountry, counter + 1);
+      Store(message.Text, kAutomaticMessageText);
+      if (AppendMessage(mail, next_message, message, mail_usable, first)) {
+        ++next_message;
+        Store16(player.Satelites, Load16(player.Satelites) - 1);
+      }
+    }
+    if (NoteFailure(first, SeekRecord(players, counter), "write", kPlayerFileName) != 0 ||
+        NoteFailure(first, WriteRecord(players, player), "write", kPlayerFileName) != 0) {
+      break;
+    }
+    PutChar('.');
+    ++counter;
+  }
+  // What phase 1 wrote is on the disk before the rebuilds begin.
+  NoteFailure(first, FlushRecordFile(players), "flush", kPlayerFileName);
+  NoteFailure(first, FlushRecordFile(mail), "flush", kMailFileName);
+  return counter;
+}
+
+// Phase 1. False when one of its files cannot be opened, or the end of the
+// message file cannot be found: then nothing has been changed.
+bool UpdateUserRecords(StepFailure& first, int32_t& processed) {
+  PutText("Updating user records.");
+  processed = 0;
+  RecordFile mail;
+  if (NoteFailure(first, OpenRecordFile(mail, kMailFileName, kMessageRecordSize), "open",
+                  kMailFileName) != 0) {
+    return false;
+  }
+  RecordFile players;
+  if (NoteFailure(first, OpenRecordFile(players, kPlayerFileName, kPlayerRecordSize), "open",
+                  kPlayerFileName) != 0) {
+    CloseRecordFile(mail);
+    return false;
+  }
+  // Every message of this run is appended; a count that failed must not
+  // send them over the first messages.
+  int32_t next_message = 0;
+  if (NoteFailure(first, RecordCount(mail, next_message), "read", kMailFileName) != 0 ||
+      NoteFailure(first, SeekRecord(mail, next_message), "read", kMailFileName) != 0) {
+    CloseRecordFile(players);
+    CloseRecordFile(mail);
+    return false;
+  }
+  processed = AgeEveryCountry(players, mail, next_message, first);
+  EndLine();
+  CloseRecordFile(players);
+  CloseRecordFile(mail);
+  return true;
+}
+
+}  // namespace
+
+StepFailure DailyMaintenance() {
+  StepFailure first;
+  SeedRandomFromClock();
+  ClearScreen();
+  PutText("             Kalvorn Daily Maint File (RUN ONCE PER DAY)");
+  EndLine();
+  EndLine();
+
+  // Without the countries the day cannot be done: the run ends with every
+  // file as it was, and a later run does the whole day.
+  int32_t processed = 0;
+  if (!UpdateUserRecords(first, processed)) return first;
+
+  PutText("Total users playing Kalvorn: ");
+  PutNumber(processed);
+  EndLine();
+  EndLine();
+
+  PutText("Deleteing old messages.");
+  EndLine();
+  CompactRecordFile(CompactedFile::kMessages, first);
+  EndLine();
+
+  PutText("Deleting dead spies.");
+  CompactRecordFile(CompactedFile::kSpies, first);
+
+  PutText("Erasing old day file.");
+  EndLine();
+  // The day file is missing whenever the game has not made one since the
+  // last run: that is no failure.
+  const ResultCode erased = EraseFile(kDayFileName);
+  if (erased != kFileNotFound) NoteFailure(first, erased, "erase", kDayFileName);
+  EndLine();
+
+  PutText("Kalvorn Maint file complete.");
+  EndLine();
+  return first;
+}
+
+void EndDailyRun(const StepFailure& failure, std::FILE* errors) {
+  if (failure.code != 0) WriteFailureLine(errors, kProgramName, failure);
+  EndProgram(failure.code);
+}
+
+void RunDailyMaintenance() {
+  IoCheckMode = IoCheck::kUnchecked;
+  StartConsole();
+  EndDailyRun(DailyMaintenance(), stderr);
+}
+
+}  // namespace kvn

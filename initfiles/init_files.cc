@@ -1,0 +1,41 @@
+#include "initfiles/init_files.h"
+
+#include "common/console.h"
+#include "common/file_names.h"
+#include "common/record_file.h"
+
+namespace kvn {
+namespace {
+
+constexpr char kProgramName[] = "initfiles";
+// No record is written, so the size plays no part.
+constexpr int32_t kCreateRecordSize = 128;
+constexpr const char* kBaseFiles[] = {kPlayerFileName, kSpyFileName, kMailFileName};
+
+}  // namespace
+
+StepFailure InitializeBaseFiles(std::FILE* errors) {
+  ClearScreen();
+  PutText("Initializing base files.");
+  EndLine();
+  StepFailure first;
+  RecordFile file;
+  for (const char* name : kBaseFiles) {
+    const ResultCode code = CreateRecordFile(file, name, kCreateRecordSize);
+    if (code != 0) {
+      WriteFailureLine(errors, kProgramName, StepFailure{code, "create", name});
+      NoteFailure(first, code, "create", name);
+      continue;  // the handle stayed closed
+    }
+    CloseRecordFile(file);
+  }
+  return first;
+}
+
+void RunBaseFileInitializer() {
+  IoCheckMode = IoCheck::kUnchecked;
+  StartConsole();
+  EndProgram(InitializeBaseFiles(stderr).code);
+}
+
+}  // namespace kvn

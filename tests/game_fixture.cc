@@ -1,0 +1,34 @@
+#include "tests/game_fixture.h"
+
+namespace kvn::testing {
+
+PlayerRecord MakeCountry(uint8_t seed, int16_t satellites, int16_t sats_used_today,
+                         int16_t days_since_bid) {
+  PlayerRecord country;
+  std::memcpy(&country, PatternBytes(sizeof country, seed).data(), sizeof country);
+  Store(country.CountryName, "Country " + std::to_string(seed));
+  Store16(country.Satelites, satellites);
+  Store16(country.SatsUsedToday, sats_used_today);
+  Store16(country.DaysSinceBid, days_since_bid);
+  for (int k = 1; k <= kComponentSlots; ++k) Slot(country, k).Researched = 0;
+  return country;
+}
+
+MessageRecord MakeMessage(int16_t from, int16_t to, std::string_view text, uint8_t seed) {
+  MessageRecord message;
+  std::memcpy(&message, PatternBytes(sizeof message, seed).data(), sizeof message);
+  Store16(message.FromCountry, from);
+  Store16(message.ToCountry, to);
+  Store(message.Text, text);
+  return message;
+}
+
+SpyRecord MakeSpy(int16_t from, int16_t in, int16_t alive) {
+  SpyRecord spy;
+  Store16(spy.FromCountry, from);
+  Store16(spy.InCountry, in);
+  Store16(spy.NumberAlive, alive);
+  return spy;
+}
+
+}  // namespace kvn::testing

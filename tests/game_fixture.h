@@ -1,0 +1,52 @@
+// The game's record files as test fixtures: records whose every byte is told
+// apart, written to and read back from files, and compared byte by byte.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/player_record.h"
+#include "common/spy_message_records.h"
+#include "tests/test_support.h"
+
+namespace kvn::testing {
+
+// A country whose bytes follow PatternBytes(761, seed), with the named
+// fields set and every component's Researched flag off (so that the daily
+// aging clears nothing unless a test sets a flag).
+PlayerRecord MakeCountry(uint8_t seed, int16_t satellites, int16_t sats_used_today,
+                         int16_t days_since_bid);
+// A message whose unused text bytes hold a pattern.
+MessageRecord MakeMessage(int16_t from, int16_t to, std::string_view text, uint8_t seed = 0);
+SpyRecord MakeSpy(int16_t from, int16_t in, int16_t alive);
+
+template <typename Record>
+std::string Bytes(const Record& record) {
+  return std::string(reinterpret_cast<const char*>(&record), sizeof record);
+}
+
+template <typename Record>
+std::string Bytes(const std::vector<Record>& records) {
+  std::string bytes;
+  for (const Record& r : records) bytes += Bytes(r);
+  return bytes;
+}
+
+template <typename Record>
+void WriteRecords(const std::string& name, const std::vector<Record>& records) {
+  WriteBytes(name, Bytes(records));
+}
+
+// The whole records of a file; a trailing partial record is left out.
+template <typename Record>
+std::vector<Record> ReadRecords(const std::string& name) {
+  const std::string bytes = ReadBytes(name);
+  std::vector<Record> records(bytes.size() / sizeof(Record));
+  if (!records.empty()) std::memcpy(records.data(), bytes.data(), records.size() * sizeof(Record));
+  return records;
+}
+
+}  // namespace kvn::testing

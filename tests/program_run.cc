@@ -1,0 +1,83 @@
+#include "tests/program_run.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+extern char** environ;
+
+namespace kvn::testing {
+namespace {
+
+std::string ReadAll(std::FILE* file) {
+  std::string bytes;
+  std::rewind(file);
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, n);
+  std::fclose(file);
+  return bytes;
+}
+
+std::vector<std::string> Environment(const std::vector<std::string>& added) {
+  std::vector<std::string> env;
+  auto name_of = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    bool replaced = false;
+    for (const std::string& a : added) replaced = replaced || name_of(a) == name_of(entry);
+    if (!replaced) env.push_back(entry);
+  }
+  env.insert(env.end(), added.begin(), added.end());
+  // A sanitizer runtime insists on coming first among the libraries unless
+  // told otherwise; the preloaded test libraries come before it.
+  bool asan_set = false;
+  for (std::string& entry : env) {
+    if (name_of(entry) == "ASAN_OPTIONS") {
+      entry += ":verify_asan_link_order=0";
+      asan_set = true;
+    }
+  }
+  if (!asan_set) env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+  return env;
+}
+
+}  // namespace
+
+ProgramRun RunProgram(const std::string& path, const std::vector<std::string>& env) {
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  const std::vector<std::string> entries = Environment(env);
+  std::vector<char*> envp;
+  for (const std::string& e : entries) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    const int null_input = open("/dev/null", O_RDONLY);
+    dup2(null_input, 0);
+    dup2(fileno(out), 1);
+    dup2(fileno(err), 2);
+    char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+    execve(path.c_str(), argv, envp.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ProgramRun run;
+  if (WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
+  run.output = ReadAll(out);
+  run.errors = ReadAll(err);
+  return run;
+}
+
+std::string FaultShimLibrary() { return KVN_FAULT_SHIM; }
+std::string FaketimeLibrary() { return KVN_FAKETIME_LIB; }
+
+}  // namespace kvn::testing
