@@ -102,11 +102,14 @@ void PtyScreen::Pump(int ms) {
     struct pollfd p = {master_, POLLIN, 0};
     const long left = end - NowMs();
     if (poll(&p, 1, left > 0 ? static_cast<int>(left) : 0) <= 0) continue;
+    // A program that writes faster than the emulator reads must not keep
+    // this loop from ending.
     char buffer[8192];
     ssize_t n;
     while ((n = read(master_, buffer, sizeof buffer)) > 0) {
       raw_.append(buffer, static_cast<size_t>(n));
       vterm_input_write(vt_, buffer, static_cast<size_t>(n));
+      if (NowMs() >= end) break;
     }
   } while (NowMs() < end);
 }
