@@ -252,6 +252,17 @@ void TerminalDevice::DiscardTypeAhead() {
   queue_length_ = 0;
 }
 
+size_t TerminalDevice::ReadInputBytes(uint8_t* bytes, size_t count) {
+  if (count == 0) return 0;
+  KeyEvent key;
+  while (ReadKey(key, -1)) {
+    if (key.code == 0) continue;
+    bytes[0] = key.code;
+    return 1;
+  }
+  return 0;  // the break key, or the terminal hung up
+}
+
 void TerminalDevice::Shutdown() { RestoreTerminal(); }
 
 }  // namespace kvn
