@@ -3,11 +3,8 @@
 
 namespace kvn {
 
-void ListPlayers() {}
 void EditCountry() {}
-void ListSpies() {}
 void EditSpies() {}
-void ListMessages() {}
 void EditMessages() {}
 void ResetLogFile() {}
 void ViewLogFile() {}
