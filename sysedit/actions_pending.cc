@@ -3,7 +3,6 @@
 
 namespace kvn {
 
-void EditCountry() {}
 void EditSpies() {}
 void EditMessages() {}
 void ResetLogFile() {}
