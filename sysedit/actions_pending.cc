@@ -3,8 +3,6 @@
 
 namespace kvn {
 
-void EditSpies() {}
-void EditMessages() {}
 void ResetLogFile() {}
 void ViewLogFile() {}
 
