@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -83,7 +84,9 @@ bool ResolveHostName(std::string_view name, char* out, size_t out_size) {
   while (const dirent* entry = readdir(dir)) {
     if (!AsciiEqualIgnoringCase(entry->d_name, out + leaf)) continue;
     if (best[0] == '\0' || std::strcmp(entry->d_name, best) < 0) {
-      std::strncpy(best, entry->d_name, sizeof best - 1);
+      const size_t n = std::min(std::strlen(entry->d_name), sizeof best - 1);
+      std::memcpy(best, entry->d_name, n);
+      best[n] = '\0';
     }
   }
   closedir(dir);
