@@ -49,18 +49,18 @@ const char* const kComponentNames[kComponentSlots] = {
     "Orbital Thrusters",     "Launch Platform",
 };
 
-PlayerRecord MakePlayer(const CountrySpec& spec, uint8_t seed) {
+PlayerRecord MakePlayer(const CountryFields& fields, uint8_t seed) {
   PlayerRecord record;
   FillPattern(record, seed);
-  Store(record.RealName, spec.real_name);
-  Store(record.Alias, spec.alias);
-  Store(record.CountryName, spec.country_name);
-  Store16(record.Security, spec.security);
-  Store16(record.Technology, spec.technology);
-  Store16(record.Satelites, spec.satelites);
-  Store16(record.SatsUsedToday, spec.sats_used_today);
-  Store16(record.DaysSinceBid, spec.days_since_bid);
-  Store16(record.Money, spec.money);
+  Store(record.RealName, fields.real_name);
+  Store(record.Alias, fields.alias);
+  Store(record.CountryName, fields.country_name);
+  Store16(record.Security, fields.security);
+  Store16(record.Technology, fields.technology);
+  Store16(record.Satelites, fields.satelites);
+  Store16(record.SatsUsedToday, fields.sats_used_today);
+  Store16(record.DaysSinceBid, fields.days_since_bid);
+  Store16(record.Money, fields.money);
   for (int k = 1; k <= kComponentSlots; ++k) {
     Store(Slot(record, k).Name, kComponentNames[k - 1]);
     SetFlags(record, k, 0, 0, 0, 0, 0);
@@ -127,7 +127,7 @@ ResultCode WriteConfiguration(std::string_view log_name) {
 
 std::vector<PlayerRecord> SamplePlayers() {
   // Names in code page 437, as the game stores them.
-  const CountrySpec countries[] = {
+  const CountryFields countries[] = {
       {"Ingrid Halvorsen", "Frostbite", "Norvaland", 42, 61, 3, 1, 0, 1250},
       {"Jos\x82 Ib\xA0\xA4"
        "ez",
@@ -153,8 +153,8 @@ std::vector<PlayerRecord> SamplePlayers() {
   };
   std::vector<PlayerRecord> players;
   uint8_t seed = 1;
-  for (const CountrySpec& spec : countries) {
-    PlayerRecord record = MakePlayer(spec, seed);
+  for (const CountryFields& fields : countries) {
+    PlayerRecord record = MakePlayer(fields, seed);
     // Progress through the components: the further a country is, the more
     // slots are researched, developed, produced and installed.
     const int progress = 3 + (seed * 5) % 12;

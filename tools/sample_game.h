@@ -21,7 +21,7 @@
 
 namespace kvn::sample {
 
-struct CountrySpec {
+struct CountryFields {
   std::string_view real_name;
   std::string_view alias;
   std::string_view country_name;
@@ -36,10 +36,10 @@ struct CountrySpec {
 // The names of the eighteen shuttle components, slot 1 first.
 extern const char* const kComponentNames[kComponentSlots];
 
-// A country with the fields of `spec`, the component names of
+// A country with the fields of `fields`, the component names of
 // kComponentNames and every flag clear. `seed` varies the pattern in the
 // uninterpreted bytes from one record to the next.
-PlayerRecord MakePlayer(const CountrySpec& spec, uint8_t seed = 0);
+PlayerRecord MakePlayer(const CountryFields& fields, uint8_t seed = 0);
 // Sets slot k's flags to the given bytes (1 or 0, or any other byte, as the
 // game may leave one).
 void SetFlags(PlayerRecord& record, int k, uint8_t researched, uint8_t developed, uint8_t produced,
