@@ -258,6 +258,11 @@ size_t TerminalDevice::ReadInputBytes(uint8_t* bytes, size_t count) {
   while (ReadKey(key, -1)) {
     if (key.code == 0) continue;
     bytes[0] = key.code;
+    // Enter ends a line as a line read from the console ends: CR LF.
+    if (key.code == 13 && count >= 2) {
+      bytes[1] = 10;
+      return 2;
+    }
     return 1;
   }
   return 0;  // the break key, or the terminal hung up

@@ -39,7 +39,7 @@ class TerminalDevice final : public ConsoleDevice {
   bool ReadKey(KeyEvent& key, int timeout_ms) override;
   void DiscardTypeAhead() override;
   // The terminal's input as typed keys: each character key is its byte,
-  // extended keys are dropped.
+  // Enter is CR LF, extended keys are dropped.
   size_t ReadInputBytes(uint8_t* bytes, size_t count) override;
   void Shutdown() override;
 

@@ -267,5 +267,32 @@ TEST_F(LogViewTest, AnEmptyLogNameStandsForTheStandardStreams) {
   EXPECT_EQ(files(), before);
 }
 
+TEST_F(LogViewTest, OnATerminalAnEmptyLogNameViewsTheTypedLines) {
+  ASSERT_EQ(sample::WriteConfiguration(""), 0);
+  EditorRun run;
+  ASSERT_TRUE(run.AwaitMenu());
+  run.Line("h");
+  // Each line shows once Enter ends it; Ctrl-Z where a line would begin
+  // ends the view.
+  run.Line("typed line");
+  ASSERT_TRUE(run.Await("typed line\r\n"));
+  run.Line("another");
+  ASSERT_TRUE(run.Await("another\r\n"));
+  run.Type("\x1A");
+  ASSERT_TRUE(run.AwaitMenu());
+  Rows expected = {"typed line", "another"};
+  expected.insert(expected.end(), kMenuRows.begin(), kMenuRows.end());
+  expected.push_back(">");
+  EXPECT_EQ(run.Rows(), expected);
+  // The break key while the view waits for a line ends the program.
+  run.Line("h");
+  ASSERT_TRUE(run.Await("\x1b[2J"));
+  run.Type("abc");
+  run.screen().SendInterrupt();
+  EXPECT_EQ(run.ExitCode(), 255);
+  const std::string last = run.Rows().back();
+  EXPECT_EQ(last.substr(last.size() - 2), "^C") << run.Text();
+}
+
 }  // namespace
 }  // namespace kvn
