@@ -1,5 +1,6 @@
 # Front door: `make` builds the three programs into build/bin, `make test`
-# builds and runs every test. Both install missing Debian packages first.
+# builds and runs every test, `make demo` opens the editor on a fresh sample
+# game in build/demo. All of them install missing Debian packages first.
 
 BUILD ?= build
 BUILD_TYPE ?= RelWithDebInfo
@@ -11,7 +12,7 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 SMOKE_SECONDS ?= 3
 
-.PHONY: all deps configure test clean fuzz fuzz-build fuzz-smoke
+.PHONY: all deps configure test clean demo fuzz fuzz-build fuzz-smoke
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -42,6 +43,14 @@ fuzz: fuzz-build
 
 fuzz-smoke: fuzz-build
 	tools/run-fuzzers $(FUZZ_BUILD) $(SMOKE_SECONDS)
+
+# The editor takes the game's files from its current directory. `exec` lets
+# make wait for the editor itself, so the terminal is given back before make
+# ends, even after the break key.
+demo: all
+	@rm -rf $(BUILD)/demo
+	@$(BUILD)/bin/make-sample-game $(BUILD)/demo
+	@cd $(BUILD)/demo && exec $(abspath $(BUILD))/bin/sysedit
 
 clean:
 	rm -rf $(BUILD) $(FUZZ_BUILD)

@@ -7,6 +7,7 @@
 #include "common/console_input.h"
 #include "common/source_ids.h"
 #include "common/standard_console.h"
+#include "common/text_file.h"
 
 namespace kvn {
 namespace {
@@ -106,6 +107,20 @@ uint8_t NextInputByte() {
 
 void DiscardRestOfLine() { console.input.position = console.input.end; }
 
+// Standard input read as a text file: a key that KeyWaiting took already
+// comes first, then whatever the device holds.
+int64_t ReadStandardInput(uint8_t* buffer, size_t count) {
+  if (count == 0) return 0;
+  if (console.have_peeked) {
+    console.have_peeked = false;
+    if (console.peeked.code != 0) {
+      buffer[0] = console.peeked.code;
+      return 1;
+    }
+  }
+  return static_cast<int64_t>(console.device->ReadInputBytes(buffer, count));
+}
+
 }  // namespace
 
 void StartConsoleOn(ConsoleDevice& device) {
@@ -115,6 +130,7 @@ void StartConsoleOn(ConsoleDevice& device) {
   console.have_peeked = false;
   console.input = ConsoleInput{};
   SetIoFailureHook(ReportFailure);
+  SetStandardInputReader(ReadStandardInput);
   WatchBreakKey();
 }
 

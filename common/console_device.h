@@ -34,6 +34,12 @@ class ConsoleDevice {
   virtual bool ReadKey(KeyEvent& key, int timeout_ms) = 0;
   // Drops every key press that waits in the type-ahead.
   virtual void DiscardTypeAhead() = 0;
+  // Hands out input that no key has taken yet, as bytes, for a text file
+  // read from the standard input; waits for at least one byte. Returns how
+  // many were stored (at most `count`), or 0 at the end of the input and
+  // when the break key is pressed (the console acts on it at its next
+  // fixed point).
+  virtual size_t ReadInputBytes(uint8_t* bytes, size_t count) = 0;
   // Gives the terminal back as it was found. Safe to call more than once.
   virtual void Shutdown() = 0;
   // From now on a write waits only a moment for a terminal that does not

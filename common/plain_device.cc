@@ -3,7 +3,9 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "common/break_signal.h"
 #include "common/cp437.h"
@@ -67,6 +69,28 @@ void PlainDevice::Write(const uint8_t* bytes, size_t count) {
   Emit(out, used);
 }
 
+bool PlainDevice::Refill(int timeout_ms) {
+  struct pollfd fds[2] = {{input_, POLLIN, 0}, {BreakWakeDescriptor(), POLLIN, 0}};
+  const nfds_t nfds = fds[1].fd >= 0 ? 2 : 1;
+  const int ready = poll(fds, nfds, timeout_ms);
+  if (ready < 0 && errno == EINTR) return false;
+  if (ready == 0) return false;
+  if (ready < 0 || (fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) == 0) {
+    if (nfds == 2 && (fds[1].revents & POLLIN) != 0) DrainBreakWake();
+    if (ready < 0) ended_ = true;
+    return true;
+  }
+  const ssize_t n = read(input_, buffer_, sizeof buffer_);
+  if (n < 0 && errno == EINTR) return false;
+  if (n <= 0) {
+    ended_ = true;
+    return true;
+  }
+  position_ = 0;
+  length_ = static_cast<size_t>(n);
+  return true;
+}
+
 bool PlainDevice::ReadKey(KeyEvent& key, int timeout_ms) {
   for (;;) {
     while (position_ < length_) {
@@ -85,24 +109,24 @@ bool PlainDevice::ReadKey(KeyEvent& key, int timeout_ms) {
       RequestBreak();
       return false;
     }
-    struct pollfd fds[2] = {{input_, POLLIN, 0}, {BreakWakeDescriptor(), POLLIN, 0}};
-    const nfds_t nfds = fds[1].fd >= 0 ? 2 : 1;
-    const int ready = poll(fds, nfds, timeout_ms);
-    if (ready < 0 && errno == EINTR) return false;
-    if (ready == 0) return false;
-    if (ready < 0 || (fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) == 0) {
-      if (nfds == 2 && (fds[1].revents & POLLIN) != 0) DrainBreakWake();
-      if (ready < 0) ended_ = true;
-      continue;
+    if (!Refill(timeout_ms)) return false;
+  }
+}
+
+size_t PlainDevice::ReadInputBytes(uint8_t* bytes, size_t count) {
+  for (;;) {
+    if (position_ < length_) {
+      // The LF of a CR LF whose CR was the last Enter belongs to that key.
+      if (last_key_cr_ && buffer_[position_] == 10) ++position_;
+      last_key_cr_ = false;
+      if (position_ == length_) continue;
+      const size_t n = std::min(count, length_ - position_);
+      std::memcpy(bytes, buffer_ + position_, n);
+      position_ += n;
+      return n;
     }
-    const ssize_t n = read(input_, buffer_, sizeof buffer_);
-    if (n < 0 && errno == EINTR) return false;
-    if (n <= 0) {
-      ended_ = true;
-      continue;
-    }
-    position_ = 0;
-    length_ = static_cast<size_t>(n);
+    if (ended_ || BreakRequested()) return 0;
+    Refill(-1);  // after an interruption: look again
   }
 }
 

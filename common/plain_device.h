@@ -21,12 +21,17 @@ class PlainDevice final : public ConsoleDevice {
   void Clear() override {}
   bool ReadKey(KeyEvent& key, int timeout_ms) override;
   void DiscardTypeAhead() override { position_ = length_; }
+  // The bytes of standard input as they stand, after the keys taken so far.
+  size_t ReadInputBytes(uint8_t* bytes, size_t count) override;
   void Shutdown() override;
   void PrepareToEnd() override { ending_ = true; }
 
  private:
   static constexpr int kLastWordsWaitMs = 500;
   void Emit(const char* data, size_t length);
+  // Waits for more input; false on a time-out, an interruption, the break
+  // key or the end of input (`ended_` tells the last).
+  bool Refill(int timeout_ms);
 
   int input_;
   int output_;

@@ -258,6 +258,22 @@ void TerminalDevice::DiscardTypeAhead() {
   queue_length_ = 0;
 }
 
+size_t TerminalDevice::ReadInputBytes(uint8_t* bytes, size_t count) {
+  if (count == 0) return 0;
+  KeyEvent key;
+  while (ReadKey(key, -1)) {
+    if (key.code == 0) continue;
+    bytes[0] = key.code;
+    // Enter ends a line as a line read from the console ends: CR LF.
+    if (key.code == 13 && count >= 2) {
+      bytes[1] = 10;
+      return 2;
+    }
+    return 1;
+  }
+  return 0;  // the break key, or the terminal hung up
+}
+
 void TerminalDevice::Shutdown() { RestoreTerminal(); }
 
 }  // namespace kvn

@@ -38,6 +38,9 @@ class TerminalDevice final : public ConsoleDevice {
   void Clear() override;
   bool ReadKey(KeyEvent& key, int timeout_ms) override;
   void DiscardTypeAhead() override;
+  // The terminal's input as typed keys: each character key is its byte,
+  // Enter is CR LF, extended keys are dropped.
+  size_t ReadInputBytes(uint8_t* bytes, size_t count) override;
   void Shutdown() override;
   void PrepareToEnd() override { ending_ = true; }
 

@@ -13,6 +13,8 @@ namespace {
 constexpr uint8_t kCr = 0x0D;
 constexpr uint8_t kLf = 0x0A;
 
+StandardInputReader standard_input_reader = nullptr;
+
 ResultCode Open(TextFile& file, std::string_view name, bool for_writing, const CallSite& where) {
   if (file.mode_ != TextMode::kClosed) CloseTextFile(file, where);
   file = TextFile{};
@@ -39,7 +41,9 @@ ResultCode Open(TextFile& file, std::string_view name, bool for_writing, const C
 bool Fill(TextFile& file, const CallSite& where) {
   if (file.buffer_position_ < file.buffer_length_) return true;
   if (file.at_physical_end_) return false;
-  const int64_t n = HostRead(file.fd_, file.buffer_, sizeof file.buffer_);
+  const int64_t n = file.stream_ && file.fd_ == kStandardInput && standard_input_reader != nullptr
+                        ? standard_input_reader(file.buffer_, sizeof file.buffer_)
+                        : HostRead(file.fd_, file.buffer_, sizeof file.buffer_);
   file.buffer_position_ = 0;
   file.buffer_length_ = 0;
   if (n < 0) {
@@ -129,6 +133,11 @@ bool TextAtEnd(TextFile& file, CallSite where) {
   return file.buffer_[file.buffer_position_] == kTextEnd;
 }
 
+bool TextAtPhysicalEnd(TextFile& file, CallSite where) {
+  if (!MayRead(file, where)) return false;
+  return !Fill(file, where) && PendingIoResult == 0;
+}
+
 ResultCode WriteText(TextFile& file, std::string_view bytes, CallSite where) {
   if (file.mode_ != TextMode::kWriting) return FailIo(kFileNotOpen, where);
   for (const char c : bytes) {
@@ -149,5 +158,7 @@ ResultCode CloseTextFile(TextFile& file, CallSite where) {
   file = TextFile{};
   return code;
 }
+
+void SetStandardInputReader(StandardInputReader reader) { standard_input_reader = reader; }
 
 }  // namespace kvn

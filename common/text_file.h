@@ -8,9 +8,12 @@
 // operations do nothing while a code is pending (they give an empty text,
 // 1Ah and false), and on a handle not open for reading they fail with 104.
 //
-// An empty name stands for a standard stream, as for record files.
+// An empty name stands for a standard stream, as for record files. While
+// the console runs, a file opened on the standard input takes its bytes
+// through the console (SetStandardInputReader), so that no byte is read twice.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -50,11 +53,25 @@ ResultCode ReadTextLine(TextFile& file, int capacity, LineText& line,
 uint8_t ReadTextChar(TextFile& file, CallSite where = CallSite::current());
 // True when no byte is left or the next byte is 1Ah; consumes nothing.
 bool TextAtEnd(TextFile& file, CallSite where = CallSite::current());
+// True when no byte is left at all: unlike TextAtEnd, a 1Ah byte still to be
+// read counts as a byte, so a reader that takes 1Ah as an ordinary character
+// can tell it from the end that ReadTextChar reports as 1Ah too. Consumes
+// nothing; like the other reads, false while a code is pending, and 104 on
+// a handle not open for reading.
+bool TextAtPhysicalEnd(TextFile& file, CallSite where = CallSite::current());
 // Appends bytes to a file open for writing; the buffer goes out when full.
 // A short write fails with 101.
 ResultCode WriteText(TextFile& file, std::string_view bytes, CallSite where = CallSite::current());
 // Writes out what is buffered (fewer written: 101), then releases the file.
 // The handle is closed afterwards in any case; a closed handle fails with 103.
 ResultCode CloseTextFile(TextFile& file, CallSite where = CallSite::current());
+
+// Where a TextFile opened on the standard input takes its bytes. `reader`
+// waits for at least one byte and returns how many it stored (at most
+// `count`), 0 at the end of the input, or a negative errno. The console
+// installs one while it runs, because it holds the keys and lines it has
+// read ahead; nullptr (the default) reads the descriptor directly.
+using StandardInputReader = int64_t (*)(uint8_t* buffer, size_t count);
+void SetStandardInputReader(StandardInputReader reader);
 
 }  // namespace kvn

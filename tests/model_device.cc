@@ -52,6 +52,21 @@ void ModelDevice::DiscardTypeAhead() {
   keys_.clear();
 }
 
+size_t ModelDevice::ReadInputBytes(uint8_t* bytes, size_t count) {
+  while (count > 0 && !keys_.empty()) {
+    const Scripted next = keys_.front();
+    keys_.pop_front();
+    if (next.is_break) {
+      RequestBreak();
+      return 0;
+    }
+    if (next.key.code == 0) continue;
+    bytes[0] = next.key.code;
+    return 1;
+  }
+  return 0;
+}
+
 int RunOnModel(ModelDevice& device, IoCheck mode, const std::function<void()>& program) {
   ClearBreak();
   IoCheckMode = mode;

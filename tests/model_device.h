@@ -32,6 +32,8 @@ class ModelDevice final : public ConsoleDevice {
   void Clear() override;
   bool ReadKey(KeyEvent& key, int timeout_ms) override;
   void DiscardTypeAhead() override;
+  // The scripted keys as bytes (extended keys dropped); 0 once they run out.
+  size_t ReadInputBytes(uint8_t* bytes, size_t count) override;
   void Shutdown() override { ++shutdowns; }
 
  private:

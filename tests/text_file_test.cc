@@ -83,6 +83,27 @@ TEST_F(TextFileTest, TextAtEndIsTrueInFrontOf1AhAndAtThePhysicalEnd) {
   EXPECT_EQ(PendingIoResult, 0);
 }
 
+TEST_F(TextFileTest, TextAtPhysicalEndTellsA1AhByteFromTheEnd) {
+  WriteBytes("T.TXT", std::string("A\x1A", 2));
+  TextFile t;
+  ASSERT_EQ(OpenTextFile(t, "T.TXT"), 0);
+  EXPECT_FALSE(TextAtPhysicalEnd(t));
+  EXPECT_EQ(ReadTextChar(t), 'A');
+  EXPECT_TRUE(TextAtEnd(t));
+  EXPECT_FALSE(TextAtPhysicalEnd(t)) << "a 1Ah byte is still a byte";
+  EXPECT_EQ(ReadTextChar(t), 0x1A);
+  EXPECT_TRUE(TextAtPhysicalEnd(t));
+  EXPECT_EQ(ReadTextChar(t), 0x1A) << "the end reads as 1Ah too";
+  EXPECT_TRUE(TextAtPhysicalEnd(t)) << "and consumes nothing";
+  PendingIoResult = kFileNotFound;
+  EXPECT_FALSE(TextAtPhysicalEnd(t)) << "nothing is read while a code is pending";
+  PendingIoResult = 0;
+  CloseTextFile(t);
+  EXPECT_FALSE(TextAtPhysicalEnd(t));
+  EXPECT_EQ(PendingIoResult, kFileNotOpenForInput);
+  PendingIoResult = 0;
+}
+
 TEST_F(TextFileTest, ReadsDoNothingWhileACodeIsPending) {
   WriteBytes("T.TXT", "AB\r\n");
   TextFile t;

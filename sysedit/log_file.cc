@@ -1,0 +1,81 @@
+#include "sysedit/log_file.h"
+
+#include "common/console.h"
+#include "common/whole_file.h"
+#include "sysedit/editor.h"
+
+namespace kvn {
+namespace {
+
+constexpr uint8_t kCr = 0x0D;
+constexpr uint8_t kLf = 0x0A;
+
+void Append(LineText& line, uint8_t byte) { line.chars[line.length++] = byte; }
+
+uint8_t UpperCase(uint8_t code) {
+  return code >= 'a' && code <= 'z' ? static_cast<uint8_t>(code - 'a' + 'A') : code;
+}
+
+}  // namespace
+
+bool ReadLogLine(TextFile& log, LineText& line) {
+  line.length = 0;
+  for (;;) {
+    // ReadTextChar gives 1Ah at the physical end too; only this tells the
+    // end from a 1Ah byte inside the line.
+    if (TextAtPhysicalEnd(log)) return false;
+    const uint8_t byte = ReadTextChar(log);
+    if (byte == kCr || byte == kLf) {
+      Append(line, byte);
+      // The byte after the terminator belongs to this line, but the end of
+      // the data does not: no 1Ah is taken (and shown) here.
+      if (!TextAtEnd(log)) Append(line, ReadTextChar(log));
+      return true;
+    }
+    if (line.length < kLogTextRoom) Append(line, byte);
+  }
+}
+
+void ResetLogFile() {
+  EndLine();
+  PutText("Deleting old log file.");
+  EndLine();
+  // Emptied in place, not deleted.
+  TextFile log;
+  CreateTextFile(log, View(LogFileName));
+  CloseTextFile(log);
+}
+
+void ViewLogFile() {
+  ClearScreen();
+  TextFile log;
+  if (!FileExists(View(LogFileName))) {
+    // A missing log is made, empty: there is nothing to show.
+    CreateTextFile(log, View(LogFileName));
+    CloseTextFile(log);
+    return;
+  }
+  OpenTextFile(log, View(LogFileName));
+  int16_t page_lines = 0;
+  while (!TextAtEnd(log)) {
+    LineText line;
+    const bool terminated = ReadLogLine(log, line);
+    PutText(View(line));
+    if (!terminated) {
+      // The data ended inside this line: end its row, and the view with it.
+      EndLine();
+      break;
+    }
+    if (++page_lines == kLogPageLines) {
+      PutText("Q to quit, any key to continue");
+      EndLine();
+      // Page down gives 0 and then 81, the code of Q: it shows one more
+      // page and ends the view at the next prompt.
+      if (UpperCase(WaitForKey()) == 'Q') break;
+      page_lines = 0;
+    }
+  }
+  CloseTextFile(log);
+}
+
+}  // namespace kvn

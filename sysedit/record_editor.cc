@@ -1,0 +1,124 @@
+#include "sysedit/record_editor.h"
+
+#include <cstring>
+
+#include "common/console.h"
+#include "common/field_codec.h"
+#include "common/record_file.h"
+
+namespace kvn {
+namespace {
+
+using EditedText = ShortString<kEditedTextCapacity>;
+
+int16_t LoadNumber(const uint8_t* record, size_t offset) {
+  Int16Le field;
+  std::memcpy(&field, record + offset, sizeof field);
+  return Load16(field);
+}
+
+void StoreNumber(uint8_t* record, size_t offset, int16_t value) {
+  Int16Le field;
+  Store16(field, value);
+  std::memcpy(record + offset, &field, sizeof field);
+}
+
+EditedText LoadText(const uint8_t* record, size_t offset) {
+  EditedText text;
+  std::memcpy(&text, record + offset, sizeof text);
+  return text;
+}
+
+// Keeps the unused bytes behind the new text as the record held them.
+void StoreText(uint8_t* record, size_t offset, std::string_view value) {
+  EditedText text = LoadText(record, offset);
+  Store(text, value);
+  std::memcpy(record + offset, &text, sizeof text);
+}
+
+void ShowFields(const RecordEditor& editor, const uint8_t* record) {
+  for (const EditedField& field : editor.fields) {
+    PutText(field.shown);
+    if (field.kind == EditedFieldKind::kNumber) {
+      PutNumber(LoadNumber(record, field.offset));
+      EndLine();
+    } else {
+      EndLine();
+      PutText("--> ");
+      PutText(View(LoadText(record, field.offset)));
+      PutText(" <--");
+      EndLine();
+    }
+  }
+  EndLine();
+}
+
+// Every field is asked, whether or not it is to change.
+void AskFields(const RecordEditor& editor, uint8_t* record, bool adding) {
+  for (const EditedField& field : editor.fields) {
+    PutText(adding ? field.add_prompt : field.edit_prompt);
+    if (field.kind == EditedFieldKind::kNumber) {
+      StoreNumber(record, field.offset, InputNumber());
+    } else {
+      // The text is typed on the line below its prompt, after ">".
+      EndLine();
+      PutChar('>');
+      StoreText(record, field.offset, View(InputText(kEditedTextCapacity)));
+    }
+  }
+}
+
+void AddRecord(const RecordEditor& editor) {
+  PutText(editor.adding);
+  EndLine();
+  uint8_t record[kLargestEditedRecord] = {};
+  AskFields(editor, record, true);
+  // The file is opened only once every answer is in. The record is written
+  // before the screen calls it saved, and the file is not held open while
+  // the operator reads that.
+  RecordFile file;
+  OpenRecordFile(file, editor.file_name, editor.record_size);
+  const int32_t index = RecordCount(file);
+  SeekRecord(file, index);
+  WriteRecordBytes(file, record);
+  CloseRecordFile(file);
+  PutText("Saved as record #");
+  PutNumber(index + 1);
+  PutText(" : Press a key");
+  WaitForKey();
+  EndLine();
+}
+
+void ChangeRecord(const RecordEditor& editor, int16_t number) {
+  RecordFile file;
+  OpenRecordFile(file, editor.file_name, editor.record_size);
+  if (number < 1 || number > RecordCount(file)) {
+    PutText("Bad record number");
+    EndLine();
+    CloseRecordFile(file);
+    return;
+  }
+  uint8_t record[kLargestEditedRecord];
+  SeekRecord(file, number - 1);
+  ReadRecordBytes(file, record);
+  ShowFields(editor, record);
+  AskFields(editor, record, false);
+  SeekRecord(file, number - 1);
+  WriteRecordBytes(file, record);
+  CloseRecordFile(file);
+}
+
+}  // namespace
+
+void RunRecordEditor(const RecordEditor& editor) {
+  ClearScreen();
+  PutText("Which record (-1 = ADD ONE)? ");
+  const int16_t number = InputNumber();
+  if (number == -1) {
+    AddRecord(editor);
+  } else {
+    ChangeRecord(editor, number);
+  }
+}
+
+}  // namespace kvn

@@ -1,0 +1,298 @@
+// The log actions (G, H) on the built editor: paging 24 lines at a time,
+// the keys that end a view, the end of the data, a missing log, the reset,
+// and the standard streams that an empty log name stands for.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/editor_run.h"
+#include "tests/test_support.h"
+#include "tools/sample_game.h"
+
+namespace kvn {
+namespace {
+
+using testing::BuiltProgram;
+using testing::EditorRun;
+using testing::Exists;
+using testing::FileSize;
+using testing::kMenuRows;
+using testing::ReadBytes;
+using testing::TempDir;
+using testing::WriteBytes;
+
+using Rows = std::vector<std::string>;
+
+std::string LogLine(int n) { return "Day 3 line " + std::to_string(n); }
+
+// A log of `count` lines, each ended by CR LF.
+void WriteLog(int count) {
+  std::string text;
+  for (int i = 1; i <= count; ++i) text += LogLine(i) + "\r\n";
+  WriteBytes("GAME.LOG", text);
+}
+
+constexpr char kPagePrompt[] = "Q to quit, any key to continue";
+
+class LogViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(sample::WriteConfiguration("GAME.LOG"), 0); }
+  TempDir dir_;
+};
+
+TEST_F(LogViewTest, PagesOf24LinesWithAPromptBetween) {
+  struct Case {
+    int lines;
+    bool prompt;
+  } cases[] = {{10, false}, {24, true}, {25, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines);
+    WriteLog(c.lines);
+    EditorRun run;
+    ASSERT_TRUE(run.AwaitMenu());
+    run.Line("h");
+    if (c.prompt) {
+      ASSERT_TRUE(run.Await(std::string(kPagePrompt) + "\r\n"));
+      // The prompt's line end scrolled the first line away.
+      EXPECT_EQ(run.Row(0), LogLine(2));
+      EXPECT_EQ(run.Row(22), LogLine(24));
+      EXPECT_EQ(run.Row(23), kPagePrompt);
+      EXPECT_EQ(run.Row(24), "");
+      run.Type(" ");
+    }
+    ASSERT_TRUE(run.AwaitMenu());
+    // The menu comes right below the last line shown.
+    Rows rows = run.Rows();
+    ASSERT_GE(rows.size(), 12u);
+    const Rows tail(rows.end() - 12, rows.end());
+    Rows expected = {c.lines == 24 ? std::string(kPagePrompt) : LogLine(c.lines)};
+    expected.insert(expected.end(), kMenuRows.begin(), kMenuRows.end());
+    expected.push_back(">");
+    EXPECT_EQ(tail, expected) << run.Text();
+    if (!c.prompt) {
+      EXPECT_EQ(run.Row(0), LogLine(1)) << "a cleared screen first";
+    }
+    EXPECT_EQ(run.Raw().find(kPagePrompt) != std::string::npos, c.prompt);
+    EXPECT_EQ(run.Exit(), 0);
+  }
+}
+
+TEST_F(LogViewTest, QEndsTheViewAndPageDownEndsItAtTheNextPrompt) {
+  WriteLog(60);
+  struct Case {
+    const char* name;
+    std::string key;
+    int last_shown;
+  } cases[] = {
+      {"Q", "Q", 24}, {"q", "q", 24}, {"page down", "\x1b[6~", 48},  // 0, then 81: the code of Q
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EditorRun run;
+    ASSERT_TRUE(run.AwaitMenu());
+    run.Line("h");
+    ASSERT_TRUE(run.Await(kPagePrompt));
+    run.Type(c.key);
+    ASSERT_TRUE(run.AwaitMenu());
+    const Rows rows = run.Rows();
+    ASSERT_GE(rows.size(), 13u);
+    EXPECT_EQ(rows[rows.size() - 13], LogLine(c.last_shown));
+    EXPECT_EQ(rows[rows.size() - 12], kPagePrompt) << "the prompt stays above the menu";
+    EXPECT_EQ(rows[rows.size() - 11], kMenuRows[0]);
+    EXPECT_EQ(run.Exit(), 0);
+  }
+}
+
+TEST_F(LogViewTest, TheDataEndsAt1AhOrThePhysicalEnd) {
+  struct Case {
+    const char* name;
+    std::string log;
+    Rows shown;  // the rows above the menu
+  } cases[] = {
+      {"1Ah at the start of a line",
+       "first\r\n\x1A"
+       "second\r\n",
+       {"first"}},
+      {"1Ah inside a line is shown",
+       "a\x1A"
+       "b\r\nnext\r\n",
+       {"a→b", "next"}},
+      {"last line without a terminator", "first\r\nlast", {"first", "last"}},
+      // No byte is taken after the CR, so no 1Ah glyph; the CR leaves the
+      // cursor at the start of the row, and the menu is written over it.
+      {"terminator as the last byte", "first\r\nlast\r", {"first"}},
+      {"empty log", "", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBytes("GAME.LOG", c.log);
+    EditorRun run;
+    ASSERT_TRUE(run.AwaitMenu());
+    run.Line("h");
+    ASSERT_TRUE(run.AwaitMenu());
+    Rows expected = c.shown;
+    expected.insert(expected.end(), kMenuRows.begin(), kMenuRows.end());
+    expected.push_back(">");
+    EXPECT_EQ(run.Rows(), expected);
+    EXPECT_EQ(run.Raw().find("→", run.Raw().find("\x1b[2J")) != std::string::npos,
+              c.shown.size() == 2 && c.shown[0] == "a→b")
+        << "no stray glyph for the end of the data";
+    EXPECT_EQ(run.Exit(), 0);
+    EXPECT_EQ(ReadBytes("GAME.LOG"), c.log) << "the view changes nothing";
+  }
+}
+
+TEST_F(LogViewTest, AnOverlongLineIsCutButEndsItsRow) {
+  WriteBytes("GAME.LOG", std::string(300, 'x') + "\r\nnext\r\n");
+  EditorRun run;
+  ASSERT_TRUE(run.AwaitMenu());
+  run.Line("h");
+  ASSERT_TRUE(run.AwaitMenu());
+  EXPECT_EQ(run.Row(0), std::string(80, 'x'));
+  EXPECT_EQ(run.Row(2), std::string(80, 'x'));
+  EXPECT_EQ(run.Row(3), std::string(253 - 240, 'x'));
+  EXPECT_EQ(run.Row(4), "next");
+  EXPECT_EQ(run.Row(5), kMenuRows[0]);
+  EXPECT_EQ(run.Exit(), 0);
+}
+
+TEST_F(LogViewTest, AMissingLogIsCreatedEmptyByTheView) {
+  EditorRun run;
+  ASSERT_TRUE(run.AwaitMenu());
+  run.Line("h");
+  ASSERT_TRUE(run.AwaitMenu());
+  EXPECT_EQ(run.Row(0), kMenuRows[0]) << "a cleared screen with the menu at the top";
+  EXPECT_EQ(FileSize("GAME.LOG"), 0);
+  EXPECT_EQ(run.Exit(), 0);
+}
+
+TEST_F(LogViewTest, TheResetEmptiesTheLogWhetherOrNotItExists) {
+  for (const bool existing : {true, false}) {
+    SCOPED_TRACE(existing ? "existing log" : "missing log");
+    if (existing) WriteLog(30);
+    EditorRun run;
+    ASSERT_TRUE(run.AwaitMenu());
+    run.Line("g");
+    ASSERT_TRUE(run.AwaitMenu());
+    EXPECT_EQ(run.Row(10), ">g");
+    EXPECT_EQ(run.Row(11), "");
+    EXPECT_EQ(run.Row(12), "Deleting old log file.");
+    EXPECT_EQ(run.Row(13), kMenuRows[0]);
+    EXPECT_EQ(FileSize("GAME.LOG"), 0);
+    EXPECT_EQ(run.Exit(), 0);
+    std::filesystem::remove("GAME.LOG");
+  }
+}
+
+TEST_F(LogViewTest, ALogNameWithAMissingFolderEndsWithCode3) {
+  ASSERT_EQ(sample::WriteConfiguration("NOWHERE/G.LOG"), 0);
+  for (const char* choice : {"g", "h"}) {
+    SCOPED_TRACE(choice);
+    EditorRun run;
+    ASSERT_TRUE(run.AwaitMenu());
+    run.Line(choice);
+    EXPECT_EQ(run.ExitCode(), 3);
+    EXPECT_EQ(run.Rows().back().substr(0, 26), "Runtime error 003 at 0108:") << run.Text();
+  }
+}
+
+// The editor with standard input and output as pipes.
+struct PlainRun {
+  int exit_code = -1;
+  std::string output;
+};
+
+PlainRun RunWithoutTerminal(const std::string& input) {
+  int in[2], out[2];
+  if (pipe(in) != 0 || pipe(out) != 0) return {};
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    close(in[0]);
+    close(in[1]);
+    close(out[0]);
+    close(out[1]);
+    const std::string program = BuiltProgram("sysedit");
+    execl(program.c_str(), program.c_str(), nullptr);
+    _exit(127);
+  }
+  close(in[0]);
+  close(out[1]);
+  (void)!write(in[1], input.data(), input.size());
+  close(in[1]);
+  PlainRun run;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(out[0], buffer, sizeof buffer)) > 0)
+    run.output.append(buffer, static_cast<size_t>(n));
+  close(out[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+TEST_F(LogViewTest, AnEmptyLogNameStandsForTheStandardStreams) {
+  ASSERT_EQ(sample::WriteConfiguration(""), 0);
+  const auto files = [] {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator("."))
+      names.push_back(e.path().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const std::vector<std::string> before = files();
+
+  // G: the message, and no file made or changed.
+  const PlainRun reset = RunWithoutTerminal("g\nx\n");
+  EXPECT_EQ(reset.exit_code, 0);
+  EXPECT_NE(reset.output.find(">g\n\nDeleting old log file.\n" + kMenuRows[0] + "\n"),
+            std::string::npos)
+      << reset.output;
+  EXPECT_EQ(files(), before);
+
+  // H: the lines of the standard input that follow the choice, until it
+  // ends; the end of input then acts as the break key at the menu.
+  const PlainRun view = RunWithoutTerminal("h\r\nfirst line\r\nsecond line\r\n");
+  EXPECT_EQ(view.exit_code, 255);
+  EXPECT_NE(view.output.find(">h\nfirst line\nsecond line\n" + kMenuRows[0] + "\n"),
+            std::string::npos)
+      << view.output;
+  EXPECT_EQ(view.output.substr(view.output.size() - 4), ">^C\n");
+  EXPECT_EQ(files(), before);
+}
+
+TEST_F(LogViewTest, OnATerminalAnEmptyLogNameViewsTheTypedLines) {
+  ASSERT_EQ(sample::WriteConfiguration(""), 0);
+  EditorRun run;
+  ASSERT_TRUE(run.AwaitMenu());
+  run.Line("h");
+  // Each line shows once Enter ends it; Ctrl-Z where a line would begin
+  // ends the view.
+  run.Line("typed line");
+  ASSERT_TRUE(run.Await("typed line\r\n"));
+  run.Line("another");
+  ASSERT_TRUE(run.Await("another\r\n"));
+  run.Type("\x1A");
+  ASSERT_TRUE(run.AwaitMenu());
+  Rows expected = {"typed line", "another"};
+  expected.insert(expected.end(), kMenuRows.begin(), kMenuRows.end());
+  expected.push_back(">");
+  EXPECT_EQ(run.Rows(), expected);
+  // The break key while the view waits for a line ends the program.
+  run.Line("h");
+  ASSERT_TRUE(run.Await("\x1b[2J"));
+  run.Type("abc");
+  run.screen().SendInterrupt();
+  EXPECT_EQ(run.ExitCode(), 255);
+  const std::string last = run.Rows().back();
+  EXPECT_EQ(last.substr(last.size() - 2), "^C") << run.Text();
+}
+
+}  // namespace
+}  // namespace kvn
