@@ -9,27 +9,12 @@
 
 #include "common/break_signal.h"
 #include "common/cp437.h"
+#include "common/screen_write.h"
 
 namespace kvn {
 
 void PlainDevice::Emit(const char* data, size_t length) {
-  while (length > 0) {
-    if (ending_) {
-      // The last words wait a moment at most for a terminal that does not read.
-      struct pollfd p = {output_, POLLOUT, 0};
-      if (poll(&p, 1, kLastWordsWaitMs) <= 0) return;
-    }
-    const ssize_t n = write(output_, data, length);
-    if (n > 0) {
-      data += n;
-      length -= static_cast<size_t>(n);
-    } else if (n == 0 || errno != EINTR) {
-      return;  // the terminal is gone: the screen text is lost, the work goes on
-    }
-    // A write stalled by a terminal that does not read is given up when the
-    // break key is pressed.
-    if (!ending_ && BreakRequested()) return;
-  }
+  WriteScreenBytes(output_, data, length, ending_);
 }
 
 void PlainDevice::Write(const uint8_t* bytes, size_t count) {

@@ -27,7 +27,6 @@ class PlainDevice final : public ConsoleDevice {
   void PrepareToEnd() override { ending_ = true; }
 
  private:
-  static constexpr int kLastWordsWaitMs = 500;
   void Emit(const char* data, size_t length);
   // Waits for more input; false on a time-out, an interruption, the break
   // key or the end of input (`ended_` tells the last).

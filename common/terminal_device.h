@@ -48,7 +48,6 @@ class TerminalDevice final : public ConsoleDevice {
   static constexpr int kEscapeWaitMs = 50;
   static constexpr int kPositionReplyWaitMs = 300;
   static constexpr int kQueueSize = 256;
-  static constexpr int kLastWordsWaitMs = 500;
 
   void LearnColumn();
   void ReadSize();

@@ -14,21 +14,4 @@ PlayerRecord MakeCountry(uint8_t seed, int16_t satellites, int16_t sats_used_tod
   return country;
 }
 
-MessageRecord MakeMessage(int16_t from, int16_t to, std::string_view text, uint8_t seed) {
-  MessageRecord message;
-  std::memcpy(&message, PatternBytes(sizeof message, seed).data(), sizeof message);
-  Store16(message.FromCountry, from);
-  Store16(message.ToCountry, to);
-  Store(message.Text, text);
-  return message;
-}
-
-SpyRecord MakeSpy(int16_t from, int16_t in, int16_t alive) {
-  SpyRecord spy;
-  Store16(spy.FromCountry, from);
-  Store16(spy.InCountry, in);
-  Store16(spy.NumberAlive, alive);
-  return spy;
-}
-
 }  // namespace kvn::testing

@@ -11,6 +11,7 @@
 #include "common/player_record.h"
 #include "common/spy_message_records.h"
 #include "tests/test_support.h"
+#include "tools/sample_game.h"
 
 namespace kvn::testing {
 
@@ -19,9 +20,9 @@ namespace kvn::testing {
 // aging clears nothing unless a test sets a flag).
 PlayerRecord MakeCountry(uint8_t seed, int16_t satellites, int16_t sats_used_today,
                          int16_t days_since_bid);
-// A message whose unused text bytes hold a pattern.
-MessageRecord MakeMessage(int16_t from, int16_t to, std::string_view text, uint8_t seed = 0);
-SpyRecord MakeSpy(int16_t from, int16_t in, int16_t alive);
+// Messages and spy groups as the sample game builds them.
+using sample::MakeMessage;
+using sample::MakeSpy;
 
 template <typename Record>
 std::string Bytes(const Record& record) {

@@ -48,7 +48,17 @@ std::vector<std::string> Environment(const std::vector<std::string>& added) {
 
 }  // namespace
 
-ProgramRun RunProgram(const std::string& path, const std::vector<std::string>& env) {
+namespace {
+
+ProgramRun Run(const std::string& path, const std::string* input,
+               const std::vector<std::string>& env) {
+  std::FILE* in = nullptr;
+  if (input != nullptr) {
+    in = std::tmpfile();
+    std::fwrite(input->data(), 1, input->size(), in);
+    std::fflush(in);
+    std::rewind(in);
+  }
   std::FILE* out = std::tmpfile();
   std::FILE* err = std::tmpfile();
   const std::vector<std::string> entries = Environment(env);
@@ -59,8 +69,8 @@ ProgramRun RunProgram(const std::string& path, const std::vector<std::string>& e
   std::fflush(nullptr);
   const pid_t child = fork();
   if (child == 0) {
-    const int null_input = open("/dev/null", O_RDONLY);
-    dup2(null_input, 0);
+    const int input_fd = in != nullptr ? fileno(in) : open("/dev/null", O_RDONLY);
+    dup2(input_fd, 0);
     dup2(fileno(out), 1);
     dup2(fileno(err), 2);
     char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
@@ -74,7 +84,19 @@ ProgramRun RunProgram(const std::string& path, const std::vector<std::string>& e
   if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
   run.output = ReadAll(out);
   run.errors = ReadAll(err);
+  if (in != nullptr) std::fclose(in);
   return run;
+}
+
+}  // namespace
+
+ProgramRun RunProgram(const std::string& path, const std::vector<std::string>& env) {
+  return Run(path, nullptr, env);
+}
+
+ProgramRun RunProgramWithInput(const std::string& path, const std::string& input,
+                               const std::vector<std::string>& env) {
+  return Run(path, &input, env);
 }
 
 std::string FaultShimLibrary() { return KVN_FAULT_SHIM; }

@@ -1,6 +1,7 @@
 // Runs a built program as a scheduler would: in the current directory, with
-// no terminal (standard input from /dev/null, the standard output and error
-// streams into files), and with chosen variables added to its environment.
+// no terminal (standard input from /dev/null or from given bytes, the
+// standard output and error streams into files), and with chosen variables
+// added to its environment.
 #pragma once
 
 #include <string>
@@ -18,6 +19,9 @@ struct ProgramRun {
 // `env` entries are "NAME=value" and replace variables of the same name.
 // A preloaded library is accepted by a sanitizer-built program, too.
 ProgramRun RunProgram(const std::string& path, const std::vector<std::string>& env = {});
+// The same, with `input` as the whole of its standard input.
+ProgramRun RunProgramWithInput(const std::string& path, const std::string& input,
+                               const std::vector<std::string>& env = {});
 
 // The test-only fault injection library (fault_shim.c) and libfaketime.
 std::string FaultShimLibrary();

@@ -21,7 +21,9 @@ using testing::EditorRun;
 using testing::Exists;
 using testing::FileSize;
 using testing::kMenuRows;
+using testing::ProgramRun;
 using testing::ReadBytes;
+using testing::RunProgramWithInput;
 using testing::TempDir;
 using testing::WriteBytes;
 
@@ -200,42 +202,6 @@ TEST_F(LogViewTest, ALogNameWithAMissingFolderEndsWithCode3) {
   }
 }
 
-// The editor with standard input and output as pipes.
-struct PlainRun {
-  int exit_code = -1;
-  std::string output;
-};
-
-PlainRun RunWithoutTerminal(const std::string& input) {
-  int in[2], out[2];
-  if (pipe(in) != 0 || pipe(out) != 0) return {};
-  const pid_t child = fork();
-  if (child == 0) {
-    dup2(in[0], 0);
-    dup2(out[1], 1);
-    close(in[0]);
-    close(in[1]);
-    close(out[0]);
-    close(out[1]);
-    const std::string program = BuiltProgram("sysedit");
-    execl(program.c_str(), program.c_str(), nullptr);
-    _exit(127);
-  }
-  close(in[0]);
-  close(out[1]);
-  (void)!write(in[1], input.data(), input.size());
-  close(in[1]);
-  PlainRun run;
-  char buffer[4096];
-  ssize_t n;
-  while ((n = read(out[0], buffer, sizeof buffer)) > 0)
-    run.output.append(buffer, static_cast<size_t>(n));
-  close(out[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
-}
 
 TEST_F(LogViewTest, AnEmptyLogNameStandsForTheStandardStreams) {
   ASSERT_EQ(sample::WriteConfiguration(""), 0);
@@ -249,7 +215,7 @@ TEST_F(LogViewTest, AnEmptyLogNameStandsForTheStandardStreams) {
   const std::vector<std::string> before = files();
 
   // G: the message, and no file made or changed.
-  const PlainRun reset = RunWithoutTerminal("g\nx\n");
+  const ProgramRun reset = RunProgramWithInput(BuiltProgram("sysedit"), "g\nx\n");
   EXPECT_EQ(reset.exit_code, 0);
   EXPECT_NE(reset.output.find(">g\n\nDeleting old log file.\n" + kMenuRows[0] + "\n"),
             std::string::npos)
@@ -258,7 +224,7 @@ TEST_F(LogViewTest, AnEmptyLogNameStandsForTheStandardStreams) {
 
   // H: the lines of the standard input that follow the choice, until it
   // ends; the end of input then acts as the break key at the menu.
-  const PlainRun view = RunWithoutTerminal("h\r\nfirst line\r\nsecond line\r\n");
+  const ProgramRun view = RunProgramWithInput(BuiltProgram("sysedit"), "h\r\nfirst line\r\nsecond line\r\n");
   EXPECT_EQ(view.exit_code, 255);
   EXPECT_NE(view.output.find(">h\nfirst line\nsecond line\n" + kMenuRows[0] + "\n"),
             std::string::npos)

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/editor_run.h"
+#include "tests/program_run.h"
 #include "tests/pty_screen.h"
 #include "tests/test_support.h"
 
@@ -18,22 +20,13 @@ namespace kvn {
 namespace {
 
 using testing::BuiltProgram;
+using testing::ProgramRun;
 using testing::PtyScreen;
+using testing::RunProgramWithInput;
 using testing::TempDir;
 using testing::WriteBytes;
 
-const std::vector<std::string> kMenu = {
-    "                   Kalvorn System Editor",
-    "                   -- LOCAL MODE ONLY --",
-    "",
-    "[A] list all players     [B] edit a country",
-    "[C] spy list             [D] edit spies",
-    "[E] list all messages    [F] edit messages",
-    "[G] delete log file      [H] view log file",
-    "",
-    "[X] exit",
-    "",
-};
+const std::vector<std::string>& kMenu = testing::kMenuRows;
 
 void ExpectRestored(const PtyScreen& screen) {
   struct termios mode;
@@ -186,53 +179,17 @@ TEST_F(SyseditTerminalTest, NoByteOtherThanItsOwnSequencesReachesTheTerminal) {
   EXPECT_EQ(raw.find('\x1b'), std::string::npos);
 }
 
-// Runs the editor with standard input and output as pipes.
-struct PlainRun {
-  int exit_code = -1;
-  std::string output;
-};
-
-PlainRun RunWithoutTerminal(const std::string& input) {
-  int in[2], out[2];
-  pipe(in);
-  pipe(out);
-  const pid_t child = fork();
-  if (child == 0) {
-    dup2(in[0], 0);
-    dup2(out[1], 1);
-    close(in[0]);
-    close(in[1]);
-    close(out[0]);
-    close(out[1]);
-    const std::string program = BuiltProgram("sysedit");
-    execl(program.c_str(), program.c_str(), nullptr);
-    _exit(127);
-  }
-  close(in[0]);
-  close(out[1]);
-  (void)!write(in[1], input.data(), input.size());
-  close(in[1]);
-  PlainRun run;
-  char buffer[4096];
-  ssize_t n;
-  while ((n = read(out[0], buffer, sizeof buffer)) > 0) run.output.append(buffer, static_cast<size_t>(n));
-  close(out[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
-}
 
 TEST_F(SyseditTerminalTest, WithoutATerminalTheEndOfInputIsTheBreakKey) {
   WriteConfig();
-  const PlainRun ended = RunWithoutTerminal("q\n");
+  const ProgramRun ended = RunProgramWithInput(BuiltProgram("sysedit"), "q\n");
   EXPECT_EQ(ended.exit_code, 255);
   EXPECT_EQ(ended.output.find('\x1b'), std::string::npos) << "plain text only";
   const std::string menu_tail = "[X] exit\n\n>";
   EXPECT_NE(ended.output.find(menu_tail + "q\n"), std::string::npos);
   EXPECT_EQ(ended.output.substr(ended.output.size() - 4), ">^C\n");
 
-  const PlainRun chose_x = RunWithoutTerminal("x\n");
+  const ProgramRun chose_x = RunProgramWithInput(BuiltProgram("sysedit"), "x\n");
   EXPECT_EQ(chose_x.exit_code, 0);
   EXPECT_EQ(chose_x.output.substr(0, kMenu[0].size() + 1), kMenu[0] + "\n");
 }

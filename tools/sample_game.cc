@@ -87,8 +87,14 @@ SpyRecord MakeSpy(int16_t from_country, int16_t in_country, int16_t number_alive
 }
 
 MessageRecord MakeMessage(int16_t from_country, int16_t to_country, std::string_view text) {
+  return MakeMessage(from_country, to_country, text,
+                     static_cast<uint8_t>(from_country * 3 + to_country));
+}
+
+MessageRecord MakeMessage(int16_t from_country, int16_t to_country, std::string_view text,
+                          uint8_t seed) {
   MessageRecord record;
-  FillPattern(record, static_cast<uint8_t>(from_country * 3 + to_country));
+  FillPattern(record, seed);
   Store16(record.FromCountry, from_country);
   Store16(record.ToCountry, to_country);
   Store(record.Text, text);

@@ -45,8 +45,11 @@ PlayerRecord MakePlayer(const CountryFields& fields, uint8_t seed = 0);
 void SetFlags(PlayerRecord& record, int k, uint8_t researched, uint8_t developed, uint8_t produced,
               uint8_t installed, uint8_t sabotaged);
 SpyRecord MakeSpy(int16_t from_country, int16_t in_country, int16_t number_alive);
-// The unused bytes behind the text hold a pattern too.
+// The unused bytes behind the text hold a pattern too, varied by `seed`
+// (by default, by the two country numbers).
 MessageRecord MakeMessage(int16_t from_country, int16_t to_country, std::string_view text);
+MessageRecord MakeMessage(int16_t from_country, int16_t to_country, std::string_view text,
+                          uint8_t seed);
 
 ResultCode WritePlayerFile(std::span<const PlayerRecord> records);
 ResultCode WriteSpyFile(std::span<const SpyRecord> records);
