@@ -66,11 +66,7 @@ DailyRun RunDaily(TimeOfDay time) {
   SetTimeOfDaySourceForTesting(nullptr);
   run.rows = ScreenRows(device.screen);
   run.written = device.written;
-  std::rewind(errors);
-  char buffer[512];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, errors)) > 0) run.errors.append(buffer, n);
-  std::fclose(errors);
+  run.errors = ReadStream(errors);
   return run;
 }
 

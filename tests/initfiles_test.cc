@@ -46,11 +46,7 @@ InitRun RunInit() {
   run.exit_code = RunOnModel(device, IoCheck::kUnchecked,
                              [&] { EndProgram(InitializeBaseFiles(errors).code); });
   run.rows = ScreenRows(device.screen);
-  std::rewind(errors);
-  char buffer[512];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, errors)) > 0) run.errors.append(buffer, n);
-  std::fclose(errors);
+  run.errors = ReadStream(errors);
   return run;
 }
 

@@ -1,5 +1,7 @@
 #include "tests/program_run.h"
 
+#include "tests/test_support.h"
+
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,16 +14,6 @@ extern char** environ;
 
 namespace kvn::testing {
 namespace {
-
-std::string ReadAll(std::FILE* file) {
-  std::string bytes;
-  std::rewind(file);
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, n);
-  std::fclose(file);
-  return bytes;
-}
 
 std::vector<std::string> Environment(const std::vector<std::string>& added) {
   std::vector<std::string> env;
@@ -82,8 +74,8 @@ ProgramRun Run(const std::string& path, const std::string* input,
   ProgramRun run;
   if (WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
-  run.output = ReadAll(out);
-  run.errors = ReadAll(err);
+  run.output = ReadStream(out);
+  run.errors = ReadStream(err);
   if (in != nullptr) std::fclose(in);
   return run;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,8 @@ class TempDir {
 
 void WriteBytes(const std::string& name, std::string_view bytes);
 std::string ReadBytes(const std::string& name);
+// Everything `stream` holds, from its start; the stream is closed.
+std::string ReadStream(std::FILE* stream);
 bool Exists(const std::string& name);
 int64_t FileSize(const std::string& name);
 // Clears every write permission bit (as `chmod a-w` does).
