@@ -155,17 +155,18 @@ TEST_F(PackageTest, ItHoldsTheProgramsAndPagesAndNamesItsComputedDependencies) {
   // dpkg-shlibdeps looked at the programs: the C and C++ runtimes, each with
   // the lowest version that has every symbol they use.
   const std::string& depends = fields.at("Depends");
-  const std::regex versioned(R"(([a-z0-9+.-]+) \(>= [0-9][^)]*\))");
-  std::set<std::string> libraries;
+  const std::regex entry_form(R"(([a-z0-9+.-]+)( \(>= [0-9][^)]*\))?)");
+  std::map<std::string, bool> versioned;
   std::istringstream entries(depends);
   for (std::string entry; std::getline(entries, entry, ',');) {
     std::smatch parts;
     const std::string trimmed = entry.substr(entry.find_first_not_of(' '));
-    EXPECT_TRUE(std::regex_match(trimmed, parts, versioned)) << trimmed;
-    libraries.insert(parts[1]);
+    ASSERT_TRUE(std::regex_match(trimmed, parts, entry_form)) << trimmed;
+    versioned[parts[1]] = parts[2].matched;
   }
   for (const char* library : {"libc6", "libstdc++6", "libgcc-s1"}) {
-    EXPECT_EQ(libraries.count(library), 1u) << library << " in " << depends;
+    EXPECT_TRUE(versioned.count(library) == 1 && versioned.at(library))
+        << library << " in " << depends;
   }
 
   // The contents, owned by root, and a working copy once extracted.
