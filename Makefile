@@ -1,6 +1,8 @@
 # Front door: `make` builds the three programs into build/bin, `make test`
 # builds and runs every test, `make demo` opens the editor on a fresh sample
-# game in build/demo. All of them install missing Debian packages first.
+# game in build/demo, `make install` installs the programs and their manual
+# pages under PREFIX (and DESTDIR), `make package` builds the Debian package
+# in build/. All of them install missing Debian packages first.
 
 BUILD ?= build
 BUILD_TYPE ?= RelWithDebInfo
@@ -12,7 +14,10 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 SMOKE_SECONDS ?= 3
 
-.PHONY: all deps configure test clean demo fuzz fuzz-build fuzz-smoke
+PREFIX ?= /usr/local
+DESTDIR ?=
+
+.PHONY: all deps configure test clean demo install package fuzz fuzz-build fuzz-smoke
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -28,6 +33,14 @@ configure: deps
 test: all
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	@$(MAKE) fuzz-smoke
+
+# CMake's install rules, with the prefix chosen at install time, so that one
+# build serves any PREFIX.
+install: all
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+package: all
+	cd $(BUILD) && cpack --config CPackConfig.cmake
 
 # Coverage-guided fuzzing with clang's libFuzzer: `make fuzz` runs each target
 # for FUZZ_SECONDS; `make test` runs each for a few seconds.

@@ -1,7 +1,5 @@
 #include "tests/program_run.h"
 
-#include "tests/test_support.h"
-
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "tests/test_support.h"
 
 extern char** environ;
 
@@ -42,7 +42,7 @@ std::vector<std::string> Environment(const std::vector<std::string>& added) {
 
 namespace {
 
-ProgramRun Run(const std::string& path, const std::string* input,
+ProgramRun Run(const std::vector<std::string>& command, const std::string* input,
                const std::vector<std::string>& env) {
   std::FILE* in = nullptr;
   if (input != nullptr) {
@@ -65,8 +65,10 @@ ProgramRun Run(const std::string& path, const std::string* input,
     dup2(input_fd, 0);
     dup2(fileno(out), 1);
     dup2(fileno(err), 2);
-    char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
-    execve(path.c_str(), argv, envp.data());
+    std::vector<char*> argv;
+    for (const std::string& a : command) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
   int status = 0;
@@ -83,12 +85,17 @@ ProgramRun Run(const std::string& path, const std::string* input,
 }  // namespace
 
 ProgramRun RunProgram(const std::string& path, const std::vector<std::string>& env) {
-  return Run(path, nullptr, env);
+  return Run({path}, nullptr, env);
 }
 
 ProgramRun RunProgramWithInput(const std::string& path, const std::string& input,
                                const std::vector<std::string>& env) {
-  return Run(path, &input, env);
+  return Run({path}, &input, env);
+}
+
+ProgramRun RunCommand(const std::vector<std::string>& command,
+                      const std::vector<std::string>& env) {
+  return Run(command, nullptr, env);
 }
 
 std::string FaultShimLibrary() { return KVN_FAULT_SHIM; }

@@ -22,6 +22,9 @@ ProgramRun RunProgram(const std::string& path, const std::vector<std::string>& e
 // The same, with `input` as the whole of its standard input.
 ProgramRun RunProgramWithInput(const std::string& path, const std::string& input,
                                const std::vector<std::string>& env = {});
+// A tool with its arguments, `command[0]` being its full path.
+ProgramRun RunCommand(const std::vector<std::string>& command,
+                      const std::vector<std::string>& env = {});
 
 // The test-only fault injection library (fault_shim.c) and libfaketime.
 std::string FaultShimLibrary();

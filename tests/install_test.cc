@@ -1,0 +1,200 @@
+// What `make install` and `make package` put on a machine: the three
+// programs and their gzipped manual pages, and nothing else. The install
+// rules run into a staging folder (DESTDIR); the Debian package is built
+// from this build into a temporary folder and only looked into with
+// dpkg-deb, never installed.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/program_run.h"
+#include "tests/test_support.h"
+
+namespace kvn {
+namespace {
+
+using testing::Exists;
+using testing::FileSize;
+using testing::ProgramRun;
+using testing::ReadBytes;
+using testing::RunCommand;
+using testing::RunProgram;
+using testing::TempDir;
+
+const char* const kPrograms[] = {"sysedit", "dailymaint", "initfiles"};
+
+// The files that an install under `prefix` (relative, no leading slash)
+// holds, and nothing else.
+std::set<std::string> InstalledFiles(const std::string& prefix) {
+  std::set<std::string> files;
+  for (const char* program : kPrograms) {
+    files.insert(prefix + "/bin/" + program);
+    files.insert(prefix + "/share/man/man1/" + program + ".1.gz");
+  }
+  return files;
+}
+
+// Every file below `root`, relative to it.
+std::set<std::string> FilesBelow(const std::string& root) {
+  std::set<std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    if (!entry.is_directory()) files.insert(entry.path().lexically_relative(root).string());
+  }
+  return files;
+}
+
+std::string Gunzipped(const std::string& path) {
+  const ProgramRun run = RunCommand({KVN_GZIP, "-d", "-c", path});
+  EXPECT_EQ(run.exit_code, 0) << path << ": " << run.errors;
+  return run.output;
+}
+
+std::string ManualPageSource(const std::string& program) {
+  return ReadBytes(std::string(KVN_SOURCE_DIR) + "/docs/" + program + ".1");
+}
+
+// The installed copy under `root` + `prefix` is the build's: programs that
+// run, and the manual pages as written.
+void ExpectWorkingCopy(const std::string& root, const std::string& prefix) {
+  for (const char* program : kPrograms) {
+    SCOPED_TRACE(program);
+    struct stat info;
+    ASSERT_EQ(stat((root + "/" + prefix + "/bin/" + program).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0755u);
+    EXPECT_EQ(Gunzipped(root + "/" + prefix + "/share/man/man1/" + program + ".1.gz"),
+              ManualPageSource(program));
+  }
+  // A new game made, aged and opened by the installed programs.
+  const std::string bin = root + "/" + prefix + "/bin/";
+  std::filesystem::create_directory("game");
+  std::filesystem::current_path("game");
+  const ProgramRun init = RunProgram(bin + "initfiles");
+  EXPECT_EQ(init.exit_code, 0) << init.errors;
+  EXPECT_EQ(init.output, "Initializing base files.\n");
+  EXPECT_EQ(FileSize("KVNPLAY.DAT"), 0);
+  const ProgramRun night = RunProgram(bin + "dailymaint");
+  EXPECT_EQ(night.exit_code, 0) << night.errors;
+  EXPECT_NE(night.output.find("Total users playing Kalvorn: 0\n"), std::string::npos);
+  const ProgramRun editor = RunProgram(bin + "sysedit");
+  EXPECT_EQ(editor.exit_code, 0);
+  EXPECT_EQ(editor.output, "Cant find KVNDAT.DAT!!!\n");
+  std::filesystem::current_path("..");
+}
+
+TEST(InstallTest, TheRulesInstallTheProgramsAndPagesUnderPrefixAndDestdir) {
+  TempDir dir;
+  const ProgramRun install =
+      RunCommand({KVN_CMAKE, "--install", KVN_BUILD_DIR, "--prefix", "/opt/kalvorn"},
+                 {"DESTDIR=" + dir.path() + "/stage"});
+  ASSERT_EQ(install.exit_code, 0) << install.output << install.errors;
+  EXPECT_EQ(FilesBelow("stage"), InstalledFiles("opt/kalvorn"));
+  ExpectWorkingCopy(dir.path() + "/stage", "opt/kalvorn");
+}
+
+// The control fields of a package, a continued field joined by newlines.
+std::map<std::string, std::string> ControlFields(const std::string& control) {
+  std::map<std::string, std::string> fields;
+  std::string last;
+  std::istringstream lines(control);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty() && line[0] == ' ' && !last.empty()) {
+      fields[last] += "\n" + line;
+      continue;
+    }
+    const size_t colon = line.find(": ");
+    if (colon == std::string::npos) continue;
+    last = line.substr(0, colon);
+    fields[last] = line.substr(colon + 2);
+  }
+  return fields;
+}
+
+class PackageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const ProgramRun arch = RunCommand({KVN_DPKG, "--print-architecture"});
+    ASSERT_EQ(arch.exit_code, 0);
+    architecture_ = arch.output.substr(0, arch.output.find('\n'));
+    const ProgramRun build =
+        RunCommand({KVN_CPACK, "--config", std::string(KVN_BUILD_DIR) + "/CPackConfig.cmake", "-B",
+                    dir_.path() + "/out"});
+    ASSERT_EQ(build.exit_code, 0) << build.output << build.errors;
+    package_ = dir_.path() + "/out/kalvorn-tools_" KVN_VERSION "_" + architecture_ + ".deb";
+    ASSERT_TRUE(Exists(package_)) << build.output;
+  }
+
+  TempDir dir_;
+  std::string architecture_;
+  std::string package_;
+};
+
+// One test, so that the suite builds the package once: cpack runs the
+// build's own up-to-date check, which two at a time would race on.
+TEST_F(PackageTest, ItHoldsTheProgramsAndPagesAndNamesItsComputedDependencies) {
+  const ProgramRun control = RunCommand({KVN_DPKG_DEB, "--field", package_});
+  ASSERT_EQ(control.exit_code, 0) << control.errors;
+  const std::map<std::string, std::string> fields = ControlFields(control.output);
+  EXPECT_EQ(fields.at("Package"), "kalvorn-tools");
+  EXPECT_EQ(fields.at("Version"), KVN_VERSION);
+  EXPECT_EQ(fields.at("Architecture"), architecture_);
+  EXPECT_EQ(fields.at("Section"), "games");
+  EXPECT_EQ(fields.at("Priority"), "optional");
+  EXPECT_TRUE(std::regex_match(fields.at("Maintainer"), std::regex(R"(.+ <[^ ]+@[^ ]+>)")))
+      << fields.at("Maintainer");
+  EXPECT_EQ(fields.at("Description").substr(0, fields.at("Description").find('\n')),
+            "operator's tools for the Kalvorn game's data files");
+  EXPECT_NE(fields.at("Description").find("\n Three console programs"), std::string::npos)
+      << "a long description, indented";
+  // dpkg-shlibdeps looked at the programs: the C and C++ runtimes, each with
+  // the lowest version that has every symbol they use.
+  const std::string& depends = fields.at("Depends");
+  const std::regex entry_form(R"(([a-z0-9+.-]+)( \(>= [0-9][^)]*\))?)");
+  std::map<std::string, bool> versioned;
+  std::istringstream entries(depends);
+  for (std::string entry; std::getline(entries, entry, ',');) {
+    std::smatch parts;
+    const std::string trimmed = entry.substr(entry.find_first_not_of(' '));
+    ASSERT_TRUE(std::regex_match(trimmed, parts, entry_form)) << trimmed;
+    versioned[parts[1]] = parts[2].matched;
+  }
+  for (const char* library : {"libc6", "libstdc++6", "libgcc-s1"}) {
+    EXPECT_TRUE(versioned.count(library) == 1 && versioned.at(library))
+        << library << " in " << depends;
+  }
+
+  // The contents, owned by root, and a working copy once extracted.
+  const ProgramRun listing = RunCommand({KVN_DPKG_DEB, "--contents", package_});
+  ASSERT_EQ(listing.exit_code, 0) << listing.errors;
+  std::set<std::string> files;
+  std::istringstream lines(listing.output);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::string mode, owner, size, date, time, path;
+    words >> mode >> owner >> size >> date >> time >> path;
+    SCOPED_TRACE(line);
+    EXPECT_EQ(owner, "root/root");
+    if (mode[0] == 'd') {
+      EXPECT_EQ(mode, "drwxr-xr-x");
+      continue;
+    }
+    ASSERT_EQ(path.rfind("./", 0), 0u);
+    path = path.substr(2);
+    EXPECT_EQ(mode, path.rfind("usr/bin/", 0) == 0 ? "-rwxr-xr-x" : "-rw-r--r--");
+    files.insert(path);
+  }
+  EXPECT_EQ(files, InstalledFiles("usr"));
+
+  const ProgramRun extract = RunCommand({KVN_DPKG_DEB, "--extract", package_, "root"});
+  ASSERT_EQ(extract.exit_code, 0) << extract.errors;
+  ExpectWorkingCopy(dir_.path() + "/root", "usr");
+}
+
+}  // namespace
+}  // namespace kvn
