@@ -1,6 +1,7 @@
 # Front door: `make` builds the three programs into build/bin, `make test`
 # builds and runs every test, `make demo` opens the editor on a fresh sample
-# game in build/demo. All of them install missing Debian packages first.
+# game in build/demo, `make bench` measures the programs on the largest game
+# (in build/bench). All of them install missing Debian packages first.
 
 BUILD ?= build
 BUILD_TYPE ?= RelWithDebInfo
@@ -11,8 +12,9 @@ MAKEFLAGS += --no-print-directory
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 SMOKE_SECONDS ?= 3
+BENCH_RUNS ?= 5
 
-.PHONY: all deps configure test clean demo fuzz fuzz-build fuzz-smoke
+.PHONY: all deps configure test clean demo bench fuzz fuzz-build fuzz-smoke
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -51,6 +53,11 @@ demo: all
 	@rm -rf $(BUILD)/demo
 	@$(BUILD)/bin/make-sample-game $(BUILD)/demo
 	@cd $(BUILD)/demo && exec $(abspath $(BUILD))/bin/sysedit
+
+# Benchmarks: one table, every row measured side by side in this run
+# (BENCH_RUNS runs each). The games are generated once into $(BUILD)/bench.
+bench: all
+	$(BUILD)/bin/kvn-bench $(BUILD)/bin $(BUILD)/bench $(BENCH_RUNS)
 
 clean:
 	rm -rf $(BUILD) $(FUZZ_BUILD)
