@@ -1,7 +1,8 @@
 // kvn-bench BIN_DIR WORK_DIR [RUNS]: measures the programs on the largest
 // game and prints one table (`make bench`). Every row is measured side by
 // side in the same run, RUNS times each (default 5), the program and its
-// yardstick taking turns, and shown as minimum and median:
+// yardstick taking turns, and shown as minimum and median; a ratio or a
+// difference is taken pair by pair, over runs that followed each other:
 //  1. dailymaint on the full game against floor-run (the same transfers on
 //     bare system calls) and against cp of the same bytes;
 //  2. its system calls per record against the floor's (strace -c -f);
@@ -42,7 +43,7 @@ constexpr double kMemorySpreadTargetKib = 256;
 constexpr double kLinearGrowthTarget = 1.2;  // time per record, full size against 1/10
 constexpr double kListingRatioTarget = 2.0;
 constexpr double kStartupTargetMs = 2.0;
-constexpr int kStartupRuns = 21;
+constexpr int kStartupRuns = 51;
 constexpr int kDivisors[] = {100, 10, 1};
 constexpr int kListingDivisor = 10;  // 100,000 messages
 constexpr int kCountingDivisor = 100;
@@ -100,7 +101,8 @@ TimedRun TimeOnCopy(const Setup& setup, int divisor, const std::string& program,
 
 int64_t Records(int divisor) { return LargeGameSize(divisor).Records(); }
 
-std::string Ratio(double a, double b) { return Format("%.2f x", b > 0 ? a / b : 0); }
+// The pairwise ratios of runs that took turns: "min / median x".
+std::string RatioFigure(const Samples& ratios) { return MinMedian(ratios, 1, 2, "x"); }
 
 std::string SizeName(int divisor) { return divisor == 1 ? "full" : "1/" + std::to_string(divisor); }
 
@@ -212,21 +214,21 @@ int Main(const Setup& setup) {
   const int full = 2;  // index of divisor 1
   const GameSize large = LargeGameSize(1);
   {
-    const double ratio = daily.time[full].Median() / daily.floor.Median();
-    rows.push_back({"1. dailymaint, full game (" + std::to_string(large.countries) +
-                        " countries, " + std::to_string(large.messages) + " messages, " +
-                        std::to_string(large.spy_groups) + " spy groups), output to /dev/null",
-                    MinMedian(daily.time[full], 1, 2, "s"),
-                    "floor-run " + MinMedian(daily.floor, 1, 2, "s"),
-                    Ratio(daily.time[full].Median(), daily.floor.Median()) + " the floor",
-                    "<= 1.3 x the floor", ratio <= kFloorRatioTarget});
+    const Samples to_floor = PairRatios(daily.time[full], daily.floor);
+    const double ratio = to_floor.Median();
+    rows.push_back(
+        {"1. dailymaint, full game (" + std::to_string(large.countries) + " countries, " +
+             std::to_string(large.messages) + " messages, " + std::to_string(large.spy_groups) +
+             " spy groups), output to /dev/null",
+         MinMedian(daily.time[full], 1, 2, "s"), "floor-run " + MinMedian(daily.floor, 1, 2, "s"),
+         RatioFigure(to_floor) + " the floor", "<= 1.3 x the floor", ratio <= kFloorRatioTarget});
     rows.push_back(
         {"1. the same, against cp of the three files (cp flushes nothing)",
          MinMedian(daily.time[full], 1, 2, "s"), "cp " + MinMedian(daily.copy, 1, 3, "s"),
-         Ratio(daily.time[full].Median(), daily.copy.Median()) + " cp", "", true, false});
+         RatioFigure(PairRatios(daily.time[full], daily.copy)) + " cp", "", true, false});
     rows.push_back({"1. the same, output into a log file", MinMedian(daily.to_log_file, 1, 2, "s"),
                     "floor-run " + MinMedian(daily.floor, 1, 2, "s"),
-                    Ratio(daily.to_log_file.Median(), daily.floor.Median()) + " the floor", "",
+                    RatioFigure(PairRatios(daily.to_log_file, daily.floor)) + " the floor", "",
                     true, false});
   }
   {
@@ -269,21 +271,24 @@ int Main(const Setup& setup) {
          "linear: full <= 1.2 x the 1/10 time per record", growth <= kLinearGrowthTarget});
   }
   {
-    const double ratio = listing.editor.Median() / listing.cat.Median();
+    const Samples to_cat = PairRatios(listing.editor, listing.cat);
+    const double ratio = to_cat.Median();
     rows.push_back(
         {"5. sysedit listing " + std::to_string(LargeGameSize(kListingDivisor).messages) +
              " messages (" + Format("%.1f", listing.bytes / 1e6) +
              " MB) on a pty read by libvterm, E to END OF LIST",
          MinMedian(listing.editor, 1000, 0, "ms"), "cat " + MinMedian(listing.cat, 1000, 0, "ms"),
-         Format("%.2f x cat", ratio), "<= 2 x cat", ratio <= kListingRatioTarget});
+         RatioFigure(to_cat) + " cat", "<= 2 x cat", ratio <= kListingRatioTarget});
   }
   for (int p = 0; p < 3; ++p) {
-    const double over = (startup.program[p].Median() - startup.truth.Median()) * 1000;
+    const Samples over_true = PairDifferences(startup.program[p], startup.truth);
+    const double over = over_true.Median() * 1000;
     rows.push_back(
         {std::string("6. ") + kStarted[p] + " start-up to first output, no terminal (pipes)",
          MinMedian(startup.program[p], 1000, 2, "ms"),
-         "/bin/true " + MinMedian(startup.truth, 1000, 2, "ms"), Format("%+.2f ms", over),
-         "<= /bin/true + 2 ms", over <= kStartupTargetMs});
+         "/bin/true " + MinMedian(startup.truth, 1000, 2, "ms"),
+         MinMedian(over_true, 1000, 2, "ms") + " above /bin/true", "<= /bin/true + 2 ms",
+         over <= kStartupTargetMs});
   }
 
   std::printf("Measured on %d cores, %s; %d runs per figure (start-up: %d).\n\n", Cores(),

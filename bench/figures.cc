@@ -17,6 +17,22 @@ double Samples::Median() const {
   return n % 2 == 1 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
 }
 
+Samples PairRatios(const Samples& a, const Samples& b) {
+  Samples r;
+  for (size_t i = 0; i < a.values.size() && i < b.values.size(); ++i) {
+    if (b.values[i] > 0) r.Add(a.values[i] / b.values[i]);
+  }
+  return r;
+}
+
+Samples PairDifferences(const Samples& a, const Samples& b) {
+  Samples d;
+  for (size_t i = 0; i < a.values.size() && i < b.values.size(); ++i) {
+    d.Add(a.values[i] - b.values[i]);
+  }
+  return d;
+}
+
 std::string Format(const char* format, double value) {
   char text[64];
   std::snprintf(text, sizeof text, format, value);

@@ -14,6 +14,11 @@ struct Samples {
   double Median() const;
 };
 
+// Pair by pair: a[i] / b[i] and a[i] - b[i], for runs that took turns, so
+// that a drift of the machine's speed during the runs cancels out.
+Samples PairRatios(const Samples& a, const Samples& b);
+Samples PairDifferences(const Samples& a, const Samples& b);
+
 // "min / median" with `digits` decimals and a unit, e.g. "2.31 / 2.40 s".
 std::string MinMedian(const Samples& s, double scale, int digits, const char* unit);
 std::string Format(const char* format, double value);
