@@ -287,8 +287,9 @@ int Main(const Setup& setup) {
         {std::string("6. ") + kStarted[p] + " start-up to first output, no terminal (pipes)",
          MinMedian(startup.program[p], 1000, 2, "ms"),
          "/bin/true " + MinMedian(startup.truth, 1000, 2, "ms"),
-         MinMedian(over_true, 1000, 2, "ms") + " above /bin/true", "<= /bin/true + 2 ms",
-         over <= kStartupTargetMs});
+         Format("%+.2f ms (minimums), ", (startup.program[p].Min() - startup.truth.Min()) * 1000) +
+             Format("%+.2f ms (median of pairs)", over),
+         "<= /bin/true + 2 ms", over <= kStartupTargetMs});
   }
 
   std::printf("Measured on %d cores, %s; %d runs per figure (start-up: %d).\n\n", Cores(),
