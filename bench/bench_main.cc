@@ -150,8 +150,8 @@ double CallsPerRecord(const Setup& setup, const std::string& program) {
 }
 
 struct StartupFigures {
-  Samples truth;
   Samples program[3];  // sysedit, dailymaint, initfiles
+  Samples truth[3];    // /bin/true, each time just before the program
 };
 
 const char* const kStarted[] = {"sysedit", "dailymaint", "initfiles"};
@@ -165,7 +165,6 @@ StartupFigures MeasureStartup(const Setup& setup) {
     Fail("make-sample-game failed");
   }
   for (int i = 0; i < kStartupRuns; ++i) {
-    f.truth.Add(TimeToFirstOutput({{"/bin/true"}, setup.work}));
     for (int p = 0; p < 3; ++p) {
       // dailymaint changes the game and initfiles makes one: each starts on
       // a fresh copy (initfiles in an empty folder).
@@ -177,6 +176,7 @@ StartupFigures MeasureStartup(const Setup& setup) {
             fs::copy_file(sample + "/" + name, scratch + "/" + name);
         }
       }
+      f.truth[p].Add(TimeToFirstOutput({{"/bin/true"}, scratch}));
       f.program[p].Add(TimeToFirstOutput({{setup.Program(kStarted[p])}, scratch}));
     }
   }
@@ -281,13 +281,14 @@ int Main(const Setup& setup) {
          RatioFigure(to_cat) + " cat", "<= 2 x cat", ratio <= kListingRatioTarget});
   }
   for (int p = 0; p < 3; ++p) {
-    const Samples over_true = PairDifferences(startup.program[p], startup.truth);
+    const Samples over_true = PairDifferences(startup.program[p], startup.truth[p]);
     const double over = over_true.Median() * 1000;
     rows.push_back(
         {std::string("6. ") + kStarted[p] + " start-up to first output, no terminal (pipes)",
          MinMedian(startup.program[p], 1000, 2, "ms"),
-         "/bin/true " + MinMedian(startup.truth, 1000, 2, "ms"),
-         Format("%+.2f ms (minimums), ", (startup.program[p].Min() - startup.truth.Min()) * 1000) +
+         "/bin/true " + MinMedian(startup.truth[p], 1000, 2, "ms"),
+         Format("%+.2f ms (minimums), ",
+                (startup.program[p].Min() - startup.truth[p].Min()) * 1000) +
              Format("%+.2f ms (median of pairs)", over),
          "<= /bin/true + 2 ms", over <= kStartupTargetMs});
   }
