@@ -1,7 +1,7 @@
 # Front door: `make` builds the three programs into build/bin, `make test`
 # builds and runs every test, `make demo` opens the editor on a fresh sample
 # game in build/demo, `make bench` measures the programs on the largest game
-# (in build/bench). All of them install missing Debian packages first.
+# (in build/bench-data). All of them install missing Debian packages first.
 
 BUILD ?= build
 BUILD_TYPE ?= RelWithDebInfo
@@ -55,9 +55,9 @@ demo: all
 	@cd $(BUILD)/demo && exec $(abspath $(BUILD))/bin/sysedit
 
 # Benchmarks: one table, every row measured side by side in this run
-# (BENCH_RUNS runs each). The games are generated once into $(BUILD)/bench.
+# (BENCH_RUNS runs each). The games are generated once into $(BUILD)/bench-data.
 bench: all
-	$(BUILD)/bin/kvn-bench $(BUILD)/bin $(BUILD)/bench $(BENCH_RUNS)
+	$(BUILD)/bin/kvn-bench $(BUILD)/bin $(BUILD)/bench-data $(BENCH_RUNS)
 
 clean:
 	rm -rf $(BUILD) $(FUZZ_BUILD)

@@ -30,7 +30,7 @@ PlayerRecord MakeCountry(int32_t i) {
   char alias[48];
   char country_name[52];
   std::snprintf(real_name, sizeof real_name, "Player %d of the Kalvorn league", i);
-  std::snprintf(alias, sizeof alias, "Agent %05d", i);
+  std::snprintf(alias, sizeof alias, "Codename %05d", i);
   std::snprintf(country_name, sizeof country_name, "%.*sRepublic %d", static_cast<int>(i % 25),
                 "United Federal Southern ", i);
   sample::CountryFields fields{real_name,
