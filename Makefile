@@ -2,7 +2,8 @@
 # builds and runs every test, `make demo` opens the editor on a fresh sample
 # game in build/demo, `make install` installs the programs and their manual
 # pages under PREFIX (and DESTDIR), `make package` builds the Debian package
-# in build/. All of them install missing Debian packages first.
+# in build/, `make bench` measures the programs on the largest game (in
+# build/bench-data). All of them install missing Debian packages first.
 
 BUILD ?= build
 BUILD_TYPE ?= RelWithDebInfo
@@ -13,11 +14,12 @@ MAKEFLAGS += --no-print-directory
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 SMOKE_SECONDS ?= 3
+BENCH_RUNS ?= 5
 
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all deps configure test clean demo install package fuzz fuzz-build fuzz-smoke
+.PHONY: all deps configure test clean demo install package bench fuzz fuzz-build fuzz-smoke
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -64,6 +66,11 @@ demo: all
 	@rm -rf $(BUILD)/demo
 	@$(BUILD)/bin/make-sample-game $(BUILD)/demo
 	@cd $(BUILD)/demo && exec $(abspath $(BUILD))/bin/sysedit
+
+# Benchmarks: one table, every row measured side by side in this run
+# (BENCH_RUNS runs each). The games are generated once into $(BUILD)/bench-data.
+bench: all
+	$(BUILD)/bin/kvn-bench $(BUILD)/bin $(BUILD)/bench-data $(BENCH_RUNS)
 
 clean:
 	rm -rf $(BUILD) $(FUZZ_BUILD)

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <exception>
 
 #include "common/break_signal.h"
 #include "common/console_input.h"
@@ -22,9 +24,38 @@ struct Console {
   KeyEvent peeked;
   ConsoleInput input;
   ConsoleExit exit = nullptr;
+  // The open output group: its depth, whether one of its operations was
+  // carried out, and the bytes it gathered so far.
+  int group_depth = 0;
+  bool group_wrote = false;
+  size_t gathered_length = 0;
+  uint8_t gathered[OutputGroup::kOutputGroupBytes];
 };
 
 Console console;
+
+// Shows what the open output group gathered so far.
+void ShowGathered() {
+  if (console.gathered_length == 0) return;
+  const size_t length = console.gathered_length;
+  console.gathered_length = 0;
+  console.device->Write(console.gathered, length);
+}
+
+// Hands the bytes of a write operation to the device, or to the open group.
+void ShowBytes(const uint8_t* bytes, size_t length) {
+  if (console.group_depth == 0) {
+    console.device->Write(bytes, length);
+    return;
+  }
+  if (console.gathered_length + length > sizeof console.gathered) ShowGathered();
+  if (length > sizeof console.gathered) {
+    console.device->Write(bytes, length);
+    return;
+  }
+  std::memcpy(console.gathered + console.gathered_length, bytes, length);
+  console.gathered_length += length;
+}
 
 [[noreturn]] void ExitProcess(int exit_code) {
   if (console.exit != nullptr) console.exit(exit_code);
@@ -33,6 +64,7 @@ Console console;
 
 void ExamineBreak() {
   if (!BreakRequested()) return;
+  ShowGathered();
   ClearBreak();
   console.have_peeked = false;
   console.pending_second = 0;
@@ -45,7 +77,8 @@ void ExamineBreak() {
 
 // Gathers the bytes of one write operation, so that they reach the device
 // in one piece however they were built; Finish shows them and examines the
-// break flag. While a code is pending the operation is skipped whole.
+// break flag (inside an output group, the group does both when it ends).
+// While a code is pending the operation is skipped whole.
 class WriteOperation {
  public:
   WriteOperation() : skipped_(PendingIoResult != 0) {}
@@ -62,12 +95,16 @@ class WriteOperation {
   }
   void Finish() {
     Flush();
+    if (console.group_depth > 0) {
+      console.group_wrote = true;
+      return;
+    }
     ExamineBreak();
   }
 
  private:
   void Flush() {
-    if (length_ > 0) console.device->Write(bytes_, length_);
+    if (length_ > 0) ShowBytes(bytes_, length_);
     length_ = 0;
   }
   bool skipped_;
@@ -95,7 +132,10 @@ void ReadConsoleLine() {
     const uint8_t key = GetKey();
     Echo echo;
     const bool done = FeedLineKey(console.input, editor, key, echo);
-    if (echo.length > 0) console.device->Write(echo.bytes, echo.length);
+    if (echo.length > 0) {
+      ShowGathered();
+      console.device->Write(echo.bytes, echo.length);
+    }
     if (done) return;
   }
 }
@@ -129,6 +169,7 @@ void StartConsoleOn(ConsoleDevice& device) {
   console.pending_second = 0;
   console.have_peeked = false;
   console.input = ConsoleInput{};
+  console.gathered_length = 0;
   SetIoFailureHook(ReportFailure);
   SetStandardInputReader(ReadStandardInput);
   WatchBreakKey();
@@ -138,7 +179,10 @@ void StartConsole() { StartConsoleOn(OpenStandardConsole()); }
 
 void SetConsoleExitForTesting(ConsoleExit exit) { console.exit = exit; }
 
-void ClearScreen() { console.device->Clear(); }
+void ClearScreen() {
+  ShowGathered();
+  console.device->Clear();
+}
 
 void PutText(std::string_view text, int16_t width, CallSite) {
   WriteOperation op;
@@ -217,6 +261,7 @@ bool KeyWaiting() {
 }
 
 uint8_t GetKey() {
+  ShowGathered();  // the operator sees everything before a key is awaited
   uint8_t code = 0;
   if (console.pending_second != 0) {
     code = console.pending_second;
@@ -240,6 +285,7 @@ uint8_t GetKey() {
 }
 
 uint8_t WaitForKey() {
+  ShowGathered();
   while (!KeyWaiting()) {
     if (console.device->ReadKey(console.peeked, -1)) console.have_peeked = true;
   }
@@ -252,13 +298,28 @@ void PauseIfKey() {
   WaitForKey();
 }
 
+OutputGroup::OutputGroup() {
+  if (console.group_depth++ == 0) console.group_wrote = false;
+}
+
+OutputGroup::~OutputGroup() noexcept(false) {
+  if (--console.group_depth > 0) return;
+  ShowGathered();
+  // The break flag is acted on as after the group's last write; not while
+  // the program is already ending through an exception (tests end so).
+  if (console.group_wrote && std::uncaught_exceptions() == 0) ExamineBreak();
+  console.group_wrote = false;
+}
+
 void EndProgram(int exit_code) {
+  ShowGathered();
   StopWatchingBreakKey();
   console.device->Shutdown();
   ExitProcess(exit_code);
 }
 
 void RunErrorReport(ResultCode code, CallSite where) {
+  ShowGathered();
   StopWatchingBreakKey();
   console.device->Shutdown();
   console.device->PrepareToEnd();

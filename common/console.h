@@ -16,6 +16,7 @@
 // the line (both hexadecimal) of the call that failed; see source_ids.cc.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -53,6 +54,26 @@ uint8_t WaitForKey();
 // Halts after a key press until one more key is pressed; returns at once
 // when no key waits.
 void PauseIfKey();
+
+// An output group: the write operations made while it lives reach the
+// device together, in one write, when it ends, and the break flag is
+// examined then (once, if any of them was carried out) in place of after
+// each of them. A listing opens one around one record's lines, so that a
+// record costs the terminal one write and not one per field. Every byte is
+// the one the operations write without it, and nothing is held back past
+// the group: what it gathered is shown before the console waits for a key,
+// clears the screen, echoes the break key or ends the program, and when more
+// than kOutputGroupBytes gather. Groups nest; the outermost one shows. A
+// group holds no file work, only the writes of lines already composed.
+class OutputGroup {
+ public:
+  static constexpr size_t kOutputGroupBytes = 4096;
+  OutputGroup();
+  // May end the program (the break key), as the last write inside it would.
+  ~OutputGroup() noexcept(false);
+  OutputGroup(const OutputGroup&) = delete;
+  OutputGroup& operator=(const OutputGroup&) = delete;
+};
 
 [[noreturn]] void EndProgram(int exit_code);
 [[noreturn]] void RunErrorReport(ResultCode code, CallSite where = CallSite::current());

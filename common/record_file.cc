@@ -77,12 +77,19 @@ ResultCode RecordCount(RecordFile& file, int32_t& count, CallSite where) {
 ResultCode SeekRecord(RecordFile& file, int32_t index, CallSite where) {
   if (!file.open_) return FailIo(kFileNotOpen, where);
   if (file.stream_) return FailIo(kDeviceSeekError, where);
-  const int64_t length = FileLength(file);
-  if (length < 0) {
-    return FailIo(ResultFromErrno(static_cast<int>(-length), IoDirection::kRead, nullptr), where);
+  if (index < 0) return FailIo(kDeviceSeekError, where);
+  const int64_t target = static_cast<int64_t>(index) * file.record_size_;
+  // Going back to a record this handle has already passed (a record read
+  // and written back in place) needs no length: the bytes up to the
+  // position are in the file. Only a seek forward asks for it.
+  if (target > file.position_) {
+    const int64_t length = FileLength(file);
+    if (length < 0) {
+      return FailIo(ResultFromErrno(static_cast<int>(-length), IoDirection::kRead, nullptr), where);
+    }
+    if (index > length / file.record_size_) return FailIo(kDeviceSeekError, where);
   }
-  if (index < 0 || index > length / file.record_size_) return FailIo(kDeviceSeekError, where);
-  file.position_ = static_cast<int64_t>(index) * file.record_size_;
+  file.position_ = target;
   return 0;
 }
 

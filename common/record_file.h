@@ -44,7 +44,9 @@ int32_t RecordCount(RecordFile& file, CallSite where = CallSite::current());
 // failure for an empty file looks at the code. `count` is 0 on a failure.
 ResultCode RecordCount(RecordFile& file, int32_t& count, CallSite where = CallSite::current());
 // Positions at record `index`, 0 to RecordCount (the latter for appending).
-// Any other index fails with 156 and moves nothing.
+// Any other index fails with 156 and moves nothing. Only a seek past the
+// current position asks the file system for the length: the bytes before
+// the position have been read or written through this handle already.
 ResultCode SeekRecord(RecordFile& file, int32_t index, CallSite where = CallSite::current());
 // Reads one record into `buffer`, which holds at least record_size_ bytes.
 // Fewer bytes than a record: they are stored at the start of the buffer, the

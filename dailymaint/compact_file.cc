@@ -41,6 +41,7 @@ bool CopyKeptRecords(CompactedFile which, RecordFile& file, RecordFile& scrap, c
       return false;
     }
     if (messages && !keep) {
+      OutputGroup line;  // the line reaches the screen in one piece
       PutText("Deleting message #");
       PutNumber(k + 1);
       EndLine();

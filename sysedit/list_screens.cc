@@ -23,6 +23,7 @@ struct ListScreen {
   const char* file_name;
   int32_t record_size;
   // Reads the next record and writes its line(s), given its record number.
+  // The lines of one record reach the terminal as one output group.
   void (*show_next)(RecordFile& file, int32_t number);
   const char* note;  // written before "END OF LIST", or nullptr
 };
@@ -47,6 +48,7 @@ void PutNumberColumn(const Int16Le& value, bool first) {
 void ShowNextPlayer(RecordFile& file, int32_t number) {
   PlayerRecord record;
   ReadRecord(file, record);
+  OutputGroup lines;
   StartRecordLine(number);
   PutTextColumn(View(record.CountryName), true);
   PutTextColumn(View(record.RealName), false);
@@ -57,6 +59,7 @@ void ShowNextPlayer(RecordFile& file, int32_t number) {
 void ShowNextSpy(RecordFile& file, int32_t number) {
   SpyRecord record;
   ReadRecord(file, record);
+  OutputGroup lines;
   StartRecordLine(number);
   PutNumberColumn(record.FromCountry, true);
   PutNumberColumn(record.InCountry, false);
@@ -67,6 +70,7 @@ void ShowNextSpy(RecordFile& file, int32_t number) {
 void ShowNextMessage(RecordFile& file, int32_t number) {
   MessageRecord record;
   ReadRecord(file, record);
+  OutputGroup lines;
   StartRecordLine(number);
   PutNumberColumn(record.FromCountry, true);
   PutNumberColumn(record.ToCountry, false);

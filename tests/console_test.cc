@@ -342,6 +342,96 @@ TEST(BreakKeyTest, APendingCodeStopsOutputAndTheBreakCheck) {
   EXPECT_EQ(device.written, "before");
 }
 
+// The lines of one message record, as the listing writes them.
+void WriteRecordLines() {
+  PutChar('#');
+  PutNumber(12);
+  PutChar(' ');
+  PutNumber(-1, 20);
+  EndLine();
+  PutText("--> ");
+  PutText("text");
+  PutText(" <--");
+  EndLine();
+}
+
+TEST(OutputGroupTest, ItsOperationsReachTheDeviceAsOneWriteWithTheSameBytes) {
+  ModelDevice alone;
+  RunOnModel(alone, IoCheck::kChecked, WriteRecordLines);
+  ModelDevice grouped;
+  int writes_while_open = -1;
+  RunOnModel(grouped, IoCheck::kChecked, [&] {
+    PutText("before");
+    {
+      OutputGroup group;
+      WriteRecordLines();
+      {
+        OutputGroup inner;  // shown with the outer group
+        PutText("nested");
+      }
+      writes_while_open = grouped.writes;
+    }
+    PutText("after");
+  });
+  EXPECT_EQ(alone.writes, 9);
+  EXPECT_EQ(writes_while_open, 1) << "only the write before the group";
+  EXPECT_EQ(grouped.written, "before" + alone.written + "nested" + "after");
+  EXPECT_EQ(grouped.writes, 3);
+}
+
+TEST(OutputGroupTest, TheBreakKeyIsActedOnWhenTheGroupEnds) {
+  ModelDevice device;
+  const int exit_code = RunOnModel(device, IoCheck::kUnchecked, [] {
+    RequestBreak();
+    {
+      OutputGroup group;
+      PutText("#1");
+      EndLine();
+      PutText("--> text <--");
+    }
+    PutText("never");
+  });
+  EXPECT_EQ(exit_code, 255);
+  EXPECT_EQ(device.written, "#1\r\n--> text <--^C\r\n");
+}
+
+TEST(OutputGroupTest, NothingIsHeldBackFromAKeyWaitOrTheErrorReport) {
+  ModelDevice device;
+  device.Press('k');
+  std::string shown_after_key;
+  int line = 0;
+  const int exit_code = RunOnModel(device, IoCheck::kChecked, [&] {
+    OutputGroup group;
+    PutText("Press a key ");
+    GetKey();
+    shown_after_key = device.written;
+    PutText("then");
+    line = __LINE__ + 1;
+    FailIo(kFileNotFound, CallSite::current());
+  });
+  EXPECT_EQ(shown_after_key, "Press a key ");
+  EXPECT_EQ(exit_code, 2);
+  char expected[80];
+  std::snprintf(expected, sizeof expected, "Press a key thenRuntime error 002 at FFFF:%04X.\r\n",
+                line);
+  EXPECT_EQ(device.written, expected);
+}
+
+TEST(OutputGroupTest, APendingCodeSkipsItsOperationsAndTheBreakCheck) {
+  ModelDevice device;
+  const int exit_code = RunOnModel(device, IoCheck::kUnchecked, [] {
+    FailIo(kFileNotFound, CallSite::current());
+    RequestBreak();
+    {
+      OutputGroup group;
+      PutText("skipped");
+    }
+    ClearBreak();
+  });
+  EXPECT_EQ(exit_code, -1);
+  EXPECT_EQ(device.written, "");
+}
+
 TEST(PendingCodeTest, InputReadsNothingWhileACodeIsPending) {
   ModelDevice device;
   device.Type("12\rtext\r");

@@ -25,6 +25,7 @@ void ModelDevice::Press(uint8_t code, uint8_t second) {
 void ModelDevice::PressBreak() { keys_.push_back({KeyEvent{}, true}); }
 
 void ModelDevice::Write(const uint8_t* bytes, size_t count) {
+  ++writes;
   written.append(reinterpret_cast<const char*>(bytes), count);
   for (size_t i = 0; i < count; ++i) screen.Put(bytes[i]);
 }

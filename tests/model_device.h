@@ -17,7 +17,8 @@ namespace kvn::testing {
 class ModelDevice final : public ConsoleDevice {
  public:
   ScreenModel screen;
-  std::string written;      // every byte the console wrote, in order
+  std::string written;  // every byte the console wrote, in order
+  int writes = 0;       // calls of Write
   int shutdowns = 0;
   int discards = 0;
 

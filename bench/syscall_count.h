@@ -1,0 +1,15 @@
+// System calls of a run, counted by strace (-c -f: every call of the
+// program and of any process it starts, startup included).
+#pragma once
+
+#include <cstdint>
+
+#include "bench/process_run.h"
+
+namespace kvn::bench {
+
+// Runs `command` under strace and returns the total number of system calls
+// it made; -1 when strace could not be run or its summary not read.
+int64_t CountSystemCalls(const Command& command, const std::string& summary_file);
+
+}  // namespace kvn::bench
