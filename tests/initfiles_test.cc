@@ -24,6 +24,7 @@ using testing::ModelDevice;
 using testing::PatternBytes;
 using testing::ProgramRun;
 using testing::ReadBytes;
+using testing::ReadStream;
 using testing::RunOnModel;
 using testing::RunProgram;
 using testing::ScreenRows;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/editor_run.h"
+#include "tests/program_run.h"
 #include "tests/test_support.h"
 #include "tools/sample_game.h"
 
