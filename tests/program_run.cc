@@ -1,14 +1,20 @@
 #include "tests/program_run.h"
 
-#include "tests/test_support.h"
-
 #include <fcntl.h>
+#include <linux/capability.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "tests/test_support.h"
 
 extern char** environ;
 
@@ -38,22 +44,58 @@ std::vector<std::string> Environment(const std::vector<std::string>& added) {
   return env;
 }
 
+// Clears the capabilities by which root passes over permission bits, in
+// the effective, permitted and inheritable sets, so that the program run
+// next keeps none of them.
+bool DropPermissionOverride() {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[2] = {};
+  if (syscall(SYS_capget, &header, data) != 0) return false;
+  for (const int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER}) {
+    const uint32_t bit = 1u << (cap % 32);
+    data[cap / 32].effective &= ~bit;
+    data[cap / 32].permitted &= ~bit;
+    data[cap / 32].inheritable &= ~bit;
+  }
+  return syscall(SYS_capset, &header, data) == 0;
+}
+
+// Waits for `child` at most `timeout_ms`; kills it after that. Returns its
+// wait status.
+int WaitBounded(pid_t child, int timeout_ms, bool& timed_out) {
+  timed_out = false;
+  int status = 0;
+  const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
+  if (pidfd >= 0) {
+    pollfd p = {pidfd, POLLIN, 0};
+    int ready;
+    do {
+      ready = poll(&p, 1, timeout_ms);
+    } while (ready < 0 && errno == EINTR);
+    close(pidfd);
+    if (ready == 0) {
+      timed_out = true;
+      kill(child, SIGKILL);
+    }
+  }
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return status;
+}
+
 }  // namespace
 
-namespace {
-
-ProgramRun Run(const std::string& path, const std::string* input,
-               const std::vector<std::string>& env) {
+ProgramRun RunProgram(const std::string& path, const RunOptions& options) {
   std::FILE* in = nullptr;
-  if (input != nullptr) {
+  if (options.input != nullptr) {
     in = std::tmpfile();
-    std::fwrite(input->data(), 1, input->size(), in);
+    std::fwrite(options.input->data(), 1, options.input->size(), in);
     std::fflush(in);
     std::rewind(in);
   }
   std::FILE* out = std::tmpfile();
   std::FILE* err = std::tmpfile();
-  const std::vector<std::string> entries = Environment(env);
+  const std::vector<std::string> entries = Environment(options.env);
   std::vector<char*> envp;
   for (const std::string& e : entries) envp.push_back(const_cast<char*>(e.c_str()));
   envp.push_back(nullptr);
@@ -65,13 +107,20 @@ ProgramRun Run(const std::string& path, const std::string* input,
     dup2(input_fd, 0);
     dup2(fileno(out), 1);
     dup2(fileno(err), 2);
+    if (options.file_size_limit > 0) {
+      // An ignored SIGXFSZ stays ignored across exec.
+      signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit{static_cast<rlim_t>(options.file_size_limit),
+                         static_cast<rlim_t>(options.file_size_limit)};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+    }
+    if (options.without_permission_override && !DropPermissionOverride()) _exit(126);
     char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
     execve(path.c_str(), argv, envp.data());
     _exit(127);
   }
-  int status = 0;
-  waitpid(child, &status, 0);
   ProgramRun run;
+  const int status = WaitBounded(child, options.timeout_ms, run.timed_out);
   if (WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
   run.output = ReadStream(out);
@@ -80,15 +129,23 @@ ProgramRun Run(const std::string& path, const std::string* input,
   return run;
 }
 
-}  // namespace
-
 ProgramRun RunProgram(const std::string& path, const std::vector<std::string>& env) {
-  return Run(path, nullptr, env);
+  RunOptions options;
+  options.env = env;
+  return RunProgram(path, options);
 }
 
 ProgramRun RunProgramWithInput(const std::string& path, const std::string& input,
                                const std::vector<std::string>& env) {
-  return Run(path, &input, env);
+  RunOptions options;
+  options.env = env;
+  options.input = &input;
+  return RunProgram(path, options);
+}
+
+bool HasSanitizerReport(const std::string& errors) {
+  return errors.find("Sanitizer") != std::string::npos ||
+         errors.find("runtime error:") != std::string::npos;
 }
 
 std::string FaultShimLibrary() { return KVN_FAULT_SHIM; }
