@@ -159,6 +159,16 @@ ResultCode TruncateRecordFile(RecordFile& file, CallSite where) {
   return 0;
 }
 
+ResultCode TruncateRecordFile(RecordFile& file, int32_t records, CallSite where) {
+  if (!file.open_) return FailIo(kFileNotOpen, where);
+  if (file.stream_ || records < 0) return FailIo(kDeviceSeekError, where);
+  const int64_t length = static_cast<int64_t>(records) * file.record_size_;
+  const int rc = HostTruncate(file.fd_, length);
+  if (rc < 0) return FailIo(ResultFromErrno(-rc, IoDirection::kWrite, nullptr), where);
+  file.position_ = length;
+  return 0;
+}
+
 ResultCode FlushRecordFile(RecordFile& file, CallSite where) {
   if (!file.open_) return FailIo(kFileNotOpen, where);
   if (file.stream_) return 0;

@@ -66,6 +66,11 @@ ResultCode AtEndOfFile(RecordFile& file, bool& at_end, CallSite where = CallSite
 // Used to take back the part of a record that a failed append left behind.
 // A standard stream cannot be cut (156).
 ResultCode TruncateRecordFile(RecordFile& file, CallSite where = CallSite::current());
+// Cuts the file to its first `records` records and positions at its new
+// end. It asks nothing of the file system but the cut itself, so that it
+// can take back an append even when the file's length cannot be asked for.
+ResultCode TruncateRecordFile(RecordFile& file, int32_t records,
+                              CallSite where = CallSite::current());
 // Makes everything written to the file so far, its length and attributes
 // included, reach the disk before it returns, so that a power cut cannot
 // lose it. A failure (160 for an I/O error) means that the content on the
