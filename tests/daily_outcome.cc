@@ -101,7 +101,12 @@ DailyVerdict JudgeDailyFiles(const DailyOutcomes& expected, bool in_order) {
     if (mail == expected.before.mail + messages || mail == expected.kept_mail + messages) {
       verdict.mail_kept = mail == expected.kept_mail + messages;
       verdict.messages = k;
-      if (k != losses) {
+      // A run stopped between the append of a country's message and the
+      // write of that country leaves the message of the first country not
+      // yet aged: two files cannot change in one step.
+      verdict.message_ahead = in_order && k == losses + 1 && losses < expected.losing.size() &&
+                              static_cast<size_t>(expected.losing[losses]) == verdict.aged;
+      if (k != losses && !verdict.message_ahead) {
         fail("KVNMAIL.DAT holds " + std::to_string(k) + " automatic messages, but " +
              std::to_string(losses) + " aged countries lost a satellite");
       }

@@ -10,7 +10,8 @@
 //  - "KVNMAIL.DAT" is its old records, or its kept records, followed by the
 //    first k automatic messages of the good run, where k is the number of
 //    aged countries that lost a satellite: no message for a country that
-//    did not lose one, no loss without its message;
+//    did not lose one, no loss without its message (a stopped run may also
+//    have written the message of the first country it had not yet aged);
 //  - "KVNSPY.DAT" is as it was or as the good run left it;
 //  - "KVNDAY.DAT" is as it was or gone; "SCRAP." may hold anything.
 #pragma once
@@ -41,10 +42,11 @@ DailyOutcomes LearnDailyOutcomes(const std::string& program,
                                  const std::vector<std::string>& env, std::string& problem);
 
 struct DailyVerdict {
-  std::string problem;     // empty when the files keep the promise
-  size_t aged = 0;         // countries aged
-  bool mail_kept = false;  // the deleted messages are gone
-  size_t messages = 0;     // automatic messages in the message file
+  std::string problem;         // empty when the files keep the promise
+  size_t aged = 0;             // countries aged
+  bool mail_kept = false;      // the deleted messages are gone
+  size_t messages = 0;         // automatic messages in the message file
+  bool message_ahead = false;  // one of them for the first country not yet aged
   bool spies_new = false;
   bool day_erased = false;
   bool scrap_left = false;

@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -60,21 +61,24 @@ bool DropPermissionOverride() {
   return syscall(SYS_capset, &header, data) == 0;
 }
 
-// Waits for `child` at most `timeout_ms`; kills it after that. Returns its
-// wait status.
-int WaitBounded(pid_t child, int timeout_ms, bool& timed_out) {
-  timed_out = false;
+// Waits for `child` at most `timeout_ms`, and kills it after that (or
+// after `kill_after_us`, when that is 0 or more). Returns its wait status.
+int WaitBounded(pid_t child, int timeout_ms, int64_t kill_after_us, ProgramRun& run) {
   int status = 0;
   const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
   if (pidfd >= 0) {
+    const bool planned = kill_after_us >= 0;
+    const int64_t wait_us = planned ? kill_after_us : static_cast<int64_t>(timeout_ms) * 1000;
+    timespec limit = {static_cast<time_t>(wait_us / 1000000),
+                      static_cast<long>(wait_us % 1000000) * 1000};
     pollfd p = {pidfd, POLLIN, 0};
     int ready;
     do {
-      ready = poll(&p, 1, timeout_ms);
+      ready = ppoll(&p, 1, &limit, nullptr);
     } while (ready < 0 && errno == EINTR);
     close(pidfd);
     if (ready == 0) {
-      timed_out = true;
+      (planned ? run.killed : run.timed_out) = true;
       kill(child, SIGKILL);
     }
   }
@@ -120,7 +124,7 @@ ProgramRun RunProgram(const std::string& path, const RunOptions& options) {
     _exit(127);
   }
   ProgramRun run;
-  const int status = WaitBounded(child, options.timeout_ms, run.timed_out);
+  const int status = WaitBounded(child, options.timeout_ms, options.kill_after_us, run);
   if (WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
   run.output = ReadStream(out);

@@ -8,6 +8,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@ struct ProgramRun {
   int exit_code = -1;      // -1 when the program did not exit by itself
   int signal = 0;          // the signal that ended it, 0 when it exited
   bool timed_out = false;  // killed after the time-out
+  bool killed = false;     // killed after RunOptions::kill_after_us
   std::string output;      // its standard output
   std::string errors;      // its standard error
 };
@@ -34,6 +36,9 @@ struct RunOptions {
   // over permission bits (CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH,
   // CAP_FOWNER), so that a folder without write permission stops it.
   bool without_permission_override = false;
+  // When 0 or more, the program is killed with SIGKILL this many
+  // microseconds after it was started, unless it has ended by then.
+  int64_t kill_after_us = -1;
 };
 
 ProgramRun RunProgram(const std::string& path, const RunOptions& options);
