@@ -134,6 +134,34 @@ ResultCode WriteRecordBytes(RecordFile& file, const void* buffer, CallSite where
   return FailIo(ResultFromErrno(err, IoDirection::kWrite, nullptr), where);
 }
 
+ResultCode WriteRecordBytesOrRestore(RecordFile& file, const void* buffer, const void* previous,
+                                     CallSite where) {
+  const int64_t at = file.position_;
+  ResultCode code;
+  {
+    SuspendIoCheck suspended;
+    code = WriteRecordBytes(file, buffer, where);
+    if (code != 0 && file.open_ && !file.stream_) {
+      // Best effort: what cannot be put back stays as the failed write left it.
+      if (previous == nullptr) {
+        HostTruncate(file.fd_, at);
+      } else {
+        const auto* bytes = static_cast<const uint8_t*>(previous);
+        size_t put = 0;
+        while (put < static_cast<size_t>(file.record_size_)) {
+          const int64_t n = HostPwrite(file.fd_, bytes + put,
+                                       static_cast<size_t>(file.record_size_) - put, at + put);
+          if (n <= 0) break;
+          put += static_cast<size_t>(n);
+        }
+      }
+      file.position_ = at;
+    }
+  }
+  // The failure is reported only now, with the file put back.
+  return code == 0 ? 0 : FailIo(code, where);
+}
+
 bool AtEndOfFile(RecordFile& file, CallSite where) {
   bool at_end = true;
   AtEndOfFile(file, at_end, where);

@@ -56,6 +56,14 @@ ResultCode ReadRecordBytes(RecordFile& file, void* buffer, CallSite where = Call
 // the write fails with 101.
 ResultCode WriteRecordBytes(RecordFile& file, const void* buffer,
                             CallSite where = CallSite::current());
+// Writes one record as WriteRecordBytes does, and when that fails puts the
+// file back as it was before the failure is reported (in checked mode the
+// report ends the program at once, so a part of a record would stay): a
+// record appended at the end is cut off again, and a record written over is
+// given back `previous`, the record_size_ bytes it held. `previous` is
+// nullptr for an append. A standard stream is not put back.
+ResultCode WriteRecordBytesOrRestore(RecordFile& file, const void* buffer, const void* previous,
+                                     CallSite where = CallSite::current());
 // True when the byte position equals the file's length. On a closed handle:
 // fails with 103 and answers true, so that a read loop cannot run for ever.
 bool AtEndOfFile(RecordFile& file, CallSite where = CallSite::current());
@@ -99,6 +107,13 @@ ResultCode WriteRecord(RecordFile& file, const Record& record,
                        CallSite where = CallSite::current()) {
   if (file.open_ && file.record_size_ > static_cast<int32_t>(sizeof(Record))) std::abort();
   return WriteRecordBytes(file, &record, where);
+}
+
+template <typename Record>
+ResultCode WriteRecordOrRestore(RecordFile& file, const Record& record, const Record& previous,
+                                CallSite where = CallSite::current()) {
+  if (file.open_ && file.record_size_ > static_cast<int32_t>(sizeof(Record))) std::abort();
+  return WriteRecordBytesOrRestore(file, &record, &previous, where);
 }
 
 }  // namespace kvn
