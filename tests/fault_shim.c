@@ -3,8 +3,8 @@
  *
  * Environment:
  *   FAULT_OP     write|read|open|rename|fsync|close|unlink|ftruncate|fstat|
- *                stat|any (nothing is faulted when unset; "any" counts every
- *                call below)
+ *                stat|chmod|any (nothing is faulted when unset; "any" counts
+ *                every call below)
  *   FAULT_NTH    1-based index of the matching call to fault (default 1)
  *   FAULT_ERRNO  errno name (EIO ENOSPC EACCES EPERM EROFS ENOENT EFBIG EINTR
  *                EDQUOT ENOTDIR EEXIST EXDEV EBUSY) or number (default EIO)
@@ -21,10 +21,17 @@
  * Intercepted: write, pwrite, writev, read, pread, open, openat, fopen,
  * rename, renameat, renameat2, fsync, fdatasync, close, fclose, unlink,
  * ftruncate, fstat ("fstat": the length and kind of an open file), stat and
- * lstat ("stat": a look-up by name) (and their 64-bit names). Reads,
+ * lstat ("stat": a look-up by name), fchmod and fchown ("chmod": the
+ * attributes given to a rebuilt copy) (and their 64-bit names). Reads,
  * writes and fstat calls on descriptors 0 to 2 are never counted. Calls
  * made inside glibc (stdio's own writes) are not seen.
- * Build: cc -shared -fPIC -o fault_shim.so fault_shim.c -ldl */
+ * Build: cc -shared -fPIC -o fault_shim.so fault_shim.c -ldl
+ *
+ * The programs' own file calls, as strace shows them: openat, newfstatat
+ * (fstat, stat, lstat), pread64, pwrite64, read, write, ftruncate, fsync,
+ * fchmod, fchown, fcntl, rename and renameat2, unlink, close, and getdents64
+ * (readdir, for a name in another letter case). All but fcntl, close and
+ * readdir can be made to fail here. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -323,4 +330,17 @@ int lstat64(const char *p, struct stat64 *st) {
   REAL(lstat64);
   if (hit("stat", p)) FAIL(-1);
   return real_lstat64(p, st);
+}
+
+/* The permission bits and owner given to a rebuilt copy. */
+int fchmod(int fd, mode_t mode) {
+  REAL(fchmod);
+  if (hit("chmod", NULL)) FAIL(-1);
+  return real_fchmod(fd, mode);
+}
+
+int fchown(int fd, uid_t owner, gid_t group) {
+  REAL(fchown);
+  if (hit("chmod", NULL)) FAIL(-1);
+  return real_fchown(fd, owner, group);
 }

@@ -180,7 +180,8 @@ TEST_P(DailymaintFaultSweep, EveryFileIsOldOrNewAndAFailedStepIsReported) {
 
 std::vector<SweepCase> DailymaintCases() {
   std::vector<SweepCase> cases;
-  for (const char* op : {"open", "read", "write", "fsync", "rename", "unlink", "fstat", "stat"}) {
+  for (const char* op :
+       {"open", "read", "write", "fsync", "rename", "unlink", "fstat", "stat", "chmod"}) {
     for (const char* error : {"ENOENT", "EACCES", "EIO", "ENOSPC", "EROFS"}) {
       cases.push_back({"dailymaint", op, error});
     }
