@@ -102,7 +102,8 @@ void Collect(pid_t child, int out, int err, const RunOptions& options, ProgramRu
     const int64_t spent =
         (now.tv_sec - start.tv_sec) * 1000000 + (now.tv_nsec - start.tv_nsec) / 1000;
     const int64_t left = killed ? 1000000 : std::max<int64_t>(wait_us - spent, 0);
-    timespec limit = {static_cast<time_t>(left / 1000000), static_cast<long>(left % 1000000) * 1000};
+    timespec limit = {static_cast<time_t>(left / 1000000),
+                      static_cast<long>(left % 1000000) * 1000};
     const int ready = ppoll(p, n, &limit, nullptr);
     if (ready < 0 && errno == EINTR) continue;
     if (ready == 0) {

@@ -76,8 +76,8 @@ bool PtyScreen::Start(const std::vector<std::string>& argv, const std::vector<st
     // unless told otherwise; a preloaded test library comes before it.
     if (getenv("LD_PRELOAD") != nullptr) {
       const char* options = getenv("ASAN_OPTIONS");
-      const std::string added = std::string(options != nullptr ? options : "") +
-                                ":verify_asan_link_order=0";
+      const std::string added =
+          std::string(options != nullptr ? options : "") + ":verify_asan_link_order=0";
       setenv("ASAN_OPTIONS", added.c_str(), 1);
     }
     std::vector<char*> args;
