@@ -135,6 +135,16 @@ void Collect(pid_t child, int out, int err, const RunOptions& options, ProgramRu
   if (pidfd >= 0) close(pidfd);
 }
 
+// libfaketime keeps a semaphore and a shared memory segment named after
+// the process, and removes them when the process exits; a killed program
+// leaves them behind, and a later program that gets the same process id
+// then finds them in its way. Only the names of our own child are removed.
+void RemoveClockLeftovers(pid_t child) {
+  const std::string id = std::to_string(child);
+  std::remove(("/dev/shm/faketime_shm_" + id).c_str());
+  std::remove(("/dev/shm/sem.faketime_sem_" + id).c_str());
+}
+
 }  // namespace
 
 ProgramRun RunProgram(const std::string& path, const RunOptions& options) {
@@ -180,7 +190,10 @@ ProgramRun RunProgram(const std::string& path, const RunOptions& options) {
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
   if (WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
+  if (WIFSIGNALED(status)) {
+    run.signal = WTERMSIG(status);
+    RemoveClockLeftovers(child);
+  }
   if (in != nullptr) std::fclose(in);
   return run;
 }
