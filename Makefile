@@ -15,11 +15,13 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 SMOKE_SECONDS ?= 3
 BENCH_RUNS ?= 5
+KILL_TRIALS ?= 300
+KILL_SEED ?= 20240305
 
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all deps configure test clean demo install package bench fuzz fuzz-build fuzz-smoke
+.PHONY: all deps configure test clean demo install package bench fuzz fuzz-build fuzz-smoke kill-trials
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -58,6 +60,11 @@ fuzz: fuzz-build
 
 fuzz-smoke: fuzz-build
 	tools/run-fuzzers $(FUZZ_BUILD) $(SMOKE_SECONDS)
+
+# dailymaint killed at KILL_TRIALS random moments on a large game, with the
+# tally of what each stopped run left; `make test` runs a handful.
+kill-trials: all
+	tools/kill-trials $(BUILD) $(KILL_TRIALS) $(KILL_SEED)
 
 # The editor takes the game's files from its current directory. `exec` lets
 # make wait for the editor itself, so the terminal is given back before make

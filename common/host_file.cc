@@ -111,7 +111,7 @@ int HostOpen(const char* path, HostAccess access, bool create) {
     case HostAccess::kReadWrite: flags |= O_RDWR; break;
     case HostAccess::kWriteOnly: flags |= O_WRONLY; break;
   }
-  if (create) flags |= O_CREAT;
+  if (create) flags |= O_CREAT | O_EXCL;
   int fd;
   do {
     fd = open(path, flags, 0666);

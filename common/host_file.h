@@ -36,7 +36,9 @@ struct HostFileInfo {
 };
 
 // Opens `path` (non-blocking for the open itself, so a FIFO cannot hang it).
-// With `create`, a missing file is made with ordinary permissions; nothing is
+// With `create`, a new file is made with ordinary permissions, and an
+// existing one is refused (-EEXIST), so that a caller never takes a file
+// that appeared since it looked for it as one it made itself; nothing is
 // ever truncated here. Returns a descriptor of 3 or more, or -errno.
 int HostOpen(const char* path, HostAccess access, bool create);
 int HostStat(const char* path, HostFileInfo& info);      // 0 or -errno

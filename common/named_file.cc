@@ -8,6 +8,10 @@
 namespace kvn {
 namespace {
 
+// A file that keeps vanishing and appearing between the opens is given up
+// on after this many tries (and reported as the last refusal).
+constexpr int kCreateAttempts = 3;
+
 ResultCode Refuse(int fd, ResultCode code) {
   HostClose(fd);
   return code;
@@ -26,12 +30,16 @@ ResultCode OpenNamedFile(std::string_view name, OpenPurpose purpose, bool regula
   if (purpose == OpenPurpose::kCreateWriteOnly) access = HostAccess::kWriteOnly;
 
   // An existing file is opened without O_CREAT, so that the read-only rule
-  // can be applied before anything is cut; only a missing one is created.
+  // can be applied before anything is cut; only a missing one is created,
+  // and only as a new file. A file that appears between the two opens is
+  // looked at again as an existing one, never taken as made here (it would
+  // escape both the read-only rule and the cut).
   bool created = false;
   int opened = HostOpen(path, access, false);
-  if (opened == -ENOENT && create) {
+  for (int attempt = 0; opened == -ENOENT && create && attempt < kCreateAttempts; ++attempt) {
     opened = HostOpen(path, access, true);
     created = opened >= 0;
+    if (opened == -EEXIST) opened = HostOpen(path, access, false);
   }
   if (opened < 0) return ResultFromErrno(-opened, IoDirection::kOther, path);
 

@@ -141,6 +141,34 @@ ResultCode WriteRecordBytes(RecordFile& file, const void* buffer, CallSite where
   return FailIo(ResultFromErrno(err, IoDirection::kWrite, nullptr), where);
 }
 
+ResultCode WriteRecordBytesOrRestore(RecordFile& file, const void* buffer, const void* previous,
+                                     CallSite where) {
+  const int64_t at = file.position_;
+  ResultCode code;
+  {
+    SuspendIoCheck suspended;
+    code = WriteRecordBytes(file, buffer, where);
+    if (code != 0 && file.open_ && !file.stream_) {
+      // Best effort: what cannot be put back stays as the failed write left it.
+      if (previous == nullptr) {
+        HostTruncate(file.fd_, at);
+      } else {
+        const auto* bytes = static_cast<const uint8_t*>(previous);
+        size_t put = 0;
+        while (put < static_cast<size_t>(file.record_size_)) {
+          const int64_t n = HostPwrite(file.fd_, bytes + put,
+                                       static_cast<size_t>(file.record_size_) - put, at + put);
+          if (n <= 0) break;
+          put += static_cast<size_t>(n);
+        }
+      }
+      file.position_ = at;
+    }
+  }
+  // The failure is reported only now, with the file put back.
+  return code == 0 ? 0 : FailIo(code, where);
+}
+
 bool AtEndOfFile(RecordFile& file, CallSite where) {
   bool at_end = true;
   AtEndOfFile(file, at_end, where);
@@ -163,6 +191,16 @@ ResultCode TruncateRecordFile(RecordFile& file, CallSite where) {
   if (file.stream_) return FailIo(kDeviceSeekError, where);
   const int rc = HostTruncate(file.fd_, file.position_);
   if (rc < 0) return FailIo(ResultFromErrno(-rc, IoDirection::kWrite, nullptr), where);
+  return 0;
+}
+
+ResultCode TruncateRecordFile(RecordFile& file, int32_t records, CallSite where) {
+  if (!file.open_) return FailIo(kFileNotOpen, where);
+  if (file.stream_ || records < 0) return FailIo(kDeviceSeekError, where);
+  const int64_t length = static_cast<int64_t>(records) * file.record_size_;
+  const int rc = HostTruncate(file.fd_, length);
+  if (rc < 0) return FailIo(ResultFromErrno(-rc, IoDirection::kWrite, nullptr), where);
+  file.position_ = length;
   return 0;
 }
 

@@ -58,6 +58,14 @@ ResultCode ReadRecordBytes(RecordFile& file, void* buffer, CallSite where = Call
 // the write fails with 101.
 ResultCode WriteRecordBytes(RecordFile& file, const void* buffer,
                             CallSite where = CallSite::current());
+// Writes one record as WriteRecordBytes does, and when that fails puts the
+// file back as it was before the failure is reported (in checked mode the
+// report ends the program at once, so a part of a record would stay): a
+// record appended at the end is cut off again, and a record written over is
+// given back `previous`, the record_size_ bytes it held. `previous` is
+// nullptr for an append. A standard stream is not put back.
+ResultCode WriteRecordBytesOrRestore(RecordFile& file, const void* buffer, const void* previous,
+                                     CallSite where = CallSite::current());
 // True when the byte position equals the file's length. On a closed handle:
 // fails with 103 and answers true, so that a read loop cannot run for ever.
 bool AtEndOfFile(RecordFile& file, CallSite where = CallSite::current());
@@ -68,6 +76,11 @@ ResultCode AtEndOfFile(RecordFile& file, bool& at_end, CallSite where = CallSite
 // Used to take back the part of a record that a failed append left behind.
 // A standard stream cannot be cut (156).
 ResultCode TruncateRecordFile(RecordFile& file, CallSite where = CallSite::current());
+// Cuts the file to its first `records` records and positions at its new
+// end. It asks nothing of the file system but the cut itself, so that it
+// can take back an append even when the file's length cannot be asked for.
+ResultCode TruncateRecordFile(RecordFile& file, int32_t records,
+                              CallSite where = CallSite::current());
 // Makes everything written to the file so far, its length and attributes
 // included, reach the disk before it returns, so that a power cut cannot
 // lose it. A failure (160 for an I/O error) means that the content on the
@@ -96,6 +109,13 @@ ResultCode WriteRecord(RecordFile& file, const Record& record,
                        CallSite where = CallSite::current()) {
   if (file.open_ && file.record_size_ > static_cast<int32_t>(sizeof(Record))) std::abort();
   return WriteRecordBytes(file, &record, where);
+}
+
+template <typename Record>
+ResultCode WriteRecordOrRestore(RecordFile& file, const Record& record, const Record& previous,
+                                CallSite where = CallSite::current()) {
+  if (file.open_ && file.record_size_ > static_cast<int32_t>(sizeof(Record))) std::abort();
+  return WriteRecordBytesOrRestore(file, &record, &previous, where);
 }
 
 }  // namespace kvn

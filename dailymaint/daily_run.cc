@@ -29,13 +29,23 @@ void AgeCountry(PlayerRecord& player) {
 
 // Appends `message` at record `index` of the mail file. On a failure the
 // bytes that did reach the file are cut off again, so that no partial
-// record stays behind it; when even that fails, `usable` becomes false and
-// no further message is appended this run.
-bool AppendMessage(RecordFile& mail, int32_t index, const MessageRecord& message, bool& usable,
+// record stays behind it.
+bool AppendMessage(RecordFile& mail, int32_t index, const MessageRecord& message,
                    StepFailure& first) {
   if (NoteFailure(first, WriteRecord(mail, message), "write", kMailFileName) == 0) return true;
-  usable = NoteFailure(first, SeekRecord(mail, index), "write", kMailFileName) == 0 &&
-           NoteFailure(first, TruncateRecordFile(mail), "write", kMailFileName) == 0;
+  NoteFailure(first, TruncateRecordFile(mail, index), "write", kMailFileName);
+  return false;
+}
+
+// Writes the aged `player` back to record `index`. When that fails, the
+// record's `original` bytes are written over whatever part of it did reach
+// the file (a write cut short by a full disk or a size limit), so that the
+// country stays whole as it was.
+bool WriteCountryBack(RecordFile& players, int32_t index, const PlayerRecord& player,
+                      const PlayerRecord& original, StepFailure& first) {
+  if (NoteFailure(first, SeekRecord(players, index), "write", kPlayerFileName) != 0) return false;
+  if (NoteFailure(first, WriteRecord(players, player), "write", kPlayerFileName) == 0) return true;
+  if (SeekRecord(players, index) == 0) WriteRecord(players, original);
   return false;
 }
 
@@ -43,8 +53,8 @@ bool AppendMessage(RecordFile& mail, int32_t index, const MessageRecord& message
 // record `next_message`. Returns the number of countries processed.
 int32_t AgeEveryCountry(RecordFile& players, RecordFile& mail, int32_t next_message,
                         StepFailure& first) {
-  bool mail_usable = true;
   PlayerRecord player{};
+  PlayerRecord original{};
   MessageRecord message{};
   int32_t counter = 0;
   for (;;) {
@@ -52,24 +62,28 @@ int32_t AgeEveryCountry(RecordFile& players, RecordFile& mail, int32_t next_mess
     if (NoteFailure(first, AtEndOfFile(players, at_end), "read", kPlayerFileName) != 0) break;
     if (at_end) break;
     if (NoteFailure(first, ReadRecord(players, player), "read", kPlayerFileName) != 0) break;
+    original = player;
     AgeCountry(player);
-    // Only a country that owns satellites draws, whether or not a message
-    // can still be written, so that the draws stay those of the moment.
-    const bool loses =
-        Load16(player.Satelites) > 0 && RandomBelow(kSatelliteDraws) < kSatelliteLossBelow;
-    if (loses && mail_usable) {
+    // A country that loses a satellite is written back only once its
+    // message is in the file, and its message stays only once the country
+    // is written: when either cannot be written, the pass ends with this
+    // country as it was and no message for it.
+    bool appended = false;
+    if (Load16(player.Satelites) > 0 && RandomBelow(kSatelliteDraws) < kSatelliteLossBelow) {
       Store16(message.FromCountry, kAutomaticSender);
       Store16(message.ToCountry, counter + 1);
       Store(message.Text, kAutomaticMessageText);
-      if (AppendMessage(mail, next_message, message, mail_usable, first)) {
-        ++next_message;
-        Store16(player.Satelites, Load16(player.Satelites) - 1);
-      }
+      if (!AppendMessage(mail, next_message, message, first)) break;
+      appended = true;
+      Store16(player.Satelites, Load16(player.Satelites) - 1);
     }
-    if (NoteFailure(first, SeekRecord(players, counter), "write", kPlayerFileName) != 0 ||
-        NoteFailure(first, WriteRecord(players, player), "write", kPlayerFileName) != 0) {
+    if (!WriteCountryBack(players, counter, player, original, first)) {
+      if (appended) {
+        NoteFailure(first, TruncateRecordFile(mail, next_message), "write", kMailFileName);
+      }
       break;
     }
+    if (appended) ++next_message;
     PutChar('.');
     ++counter;
   }

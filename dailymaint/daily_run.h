@@ -14,10 +14,13 @@
 // a code is pending) and never loses or invents a record:
 //  - a country record that cannot be read whole ends the pass over the
 //    countries, and nothing is written for it; so does a country record
-//    that cannot be written back, so that no later record is read or
-//    written at a shifted position;
-//  - a country loses a satellite only when its message was written; the
-//    part of a message that a failed append left behind is cut off again;
+//    that cannot be written back (the part of it that reached the file is
+//    put back as it was), so that no later record is read or written at a
+//    shifted position;
+//  - a country loses a satellite only together with its message: when the
+//    message cannot be appended, or the country cannot be written back
+//    after it, the pass ends with that country as it was and no message
+//    for it (the part of a message that reached the file is cut off);
 //  - when "KVNPLAY.DAT" or "KVNMAIL.DAT" cannot be opened, the run ends
 //    there with every file as it was, so that a later run does the whole
 //    day; a compaction whose file or copy cannot be opened or created

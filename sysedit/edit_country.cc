@@ -77,6 +77,7 @@ void EditCountry() {
   PlayerRecord record;
   SeekRecord(file, number - 1);
   ReadRecord(file, record);
+  const PlayerRecord previous = record;
 
   for (;;) {
     ClearScreen();
@@ -97,9 +98,10 @@ void EditCountry() {
     }
   }
 
-  // The only write: the whole record, changed or not, to where it was read.
+  // The only write: the whole record, changed or not, to where it was read;
+  // a write cut short is overwritten with the record as it was.
   SeekRecord(file, number - 1);
-  WriteRecord(file, record);
+  WriteRecordOrRestore(file, record, previous);
   CloseRecordFile(file);
 }
 

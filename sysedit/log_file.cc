@@ -1,6 +1,7 @@
 #include "sysedit/log_file.h"
 
 #include "common/console.h"
+#include "common/record_file.h"
 #include "common/whole_file.h"
 #include "sysedit/editor.h"
 
@@ -9,8 +10,23 @@ namespace {
 
 constexpr uint8_t kCr = 0x0D;
 constexpr uint8_t kLf = 0x0A;
+constexpr int32_t kProbeRecordSize = 128;
 
 void Append(LineText& line, uint8_t byte) { line.chars[line.length++] = byte; }
+
+// Why FileExists answered false for `name`: the code of a second, unchecked
+// open for reading and writing (0 when the file opens now).
+ResultCode RefusalOf(std::string_view name) {
+  ResultCode code;
+  {
+    SuspendIoCheck suspended;
+    RecordFile probe;
+    code = OpenRecordFile(probe, name, kProbeRecordSize);
+    PendingIoResult = 0;
+    if (code == 0) CloseRecordFile(probe);
+  }
+  return code;
+}
 
 uint8_t UpperCase(uint8_t code) {
   return code >= 'a' && code <= 'z' ? static_cast<uint8_t>(code - 'a' + 'A') : code;
@@ -50,10 +66,17 @@ void ViewLogFile() {
   ClearScreen();
   TextFile log;
   if (!FileExists(View(LogFileName))) {
-    // A missing log is made, empty: there is nothing to show.
-    CreateTextFile(log, View(LogFileName));
-    CloseTextFile(log);
-    return;
+    // FileExists answers false for a log that is there but was refused as
+    // well as for a missing one. Only a missing log is made, empty: there
+    // is nothing to show. A refused one (read-only, or an I/O error) is not
+    // made again over its lines: the refusal ends the editor with its code.
+    const ResultCode refused = RefusalOf(View(LogFileName));
+    if (refused == kFileNotFound || refused == kPathNotFound) {
+      CreateTextFile(log, View(LogFileName));
+      CloseTextFile(log);
+      return;
+    }
+    if (refused != 0) FailIo(refused, CallSite::current());
   }
   OpenTextFile(log, View(LogFileName));
   int16_t page_lines = 0;

@@ -80,7 +80,9 @@ void AddRecord(const RecordEditor& editor) {
   OpenRecordFile(file, editor.file_name, editor.record_size);
   const int32_t index = RecordCount(file);
   SeekRecord(file, index);
-  WriteRecordBytes(file, record);
+  // A record that does not fit is taken back whole before the report: a
+  // part of one at the end would break every later listing and rebuild.
+  WriteRecordBytesOrRestore(file, record, nullptr);
   CloseRecordFile(file);
   PutText("Saved as record #");
   PutNumber(index + 1);
@@ -101,10 +103,13 @@ void ChangeRecord(const RecordEditor& editor, int16_t number) {
   uint8_t record[kLargestEditedRecord];
   SeekRecord(file, number - 1);
   ReadRecordBytes(file, record);
+  uint8_t previous[kLargestEditedRecord];
+  std::memcpy(previous, record, sizeof previous);
   ShowFields(editor, record);
   AskFields(editor, record, false);
   SeekRecord(file, number - 1);
-  WriteRecordBytes(file, record);
+  // A write cut short is overwritten with the record as it was.
+  WriteRecordBytesOrRestore(file, record, previous);
   CloseRecordFile(file);
 }
 

@@ -341,15 +341,17 @@ TEST_F(DailyRunFaultTest, AShortWriteIntoTheCopyKeepsTheFileAsItWas) {
   EXPECT_FALSE(Exists("KVNDAY.DAT"));
 }
 
-TEST_F(DailyRunFaultTest, ASatelliteIsKeptWhenItsMessageCannotBeWritten) {
-  // At 03:00:00.66 the first draw is 18: the country loses a satellite if
-  // its message can be appended. 25 messages fill 1975 bytes, so only 25
-  // bytes of the 79 fit below the limit of 2000.
+TEST_F(DailyRunFaultTest, AMessageThatCannotBeWrittenEndsThePassWithItsCountryAsItWas) {
+  // At 03:00:00.66 the first draw is 18: the first country loses a
+  // satellite if its message can be appended. 25 messages fill 1975 bytes,
+  // so only 25 bytes of the 79 fit below the limit of 2000. The second
+  // country is not reached.
   const PlayerRecord country = MakeCountry(1, 1, 0, 0);
+  const PlayerRecord second = MakeCountry(2, 0, 3, 4);
   std::vector<MessageRecord> messages;
   for (int i = 0; i < 25; ++i)
     messages.push_back(MakeMessage(1, 2, "old", static_cast<uint8_t>(i)));
-  WriteRecords("KVNPLAY.DAT", std::vector<PlayerRecord>{country});
+  WriteRecords("KVNPLAY.DAT", std::vector<PlayerRecord>{country, second});
   WriteRecords("KVNMAIL.DAT", messages);
   WriteBytes("KVNSPY.DAT", "");
   std::string errors;
@@ -361,12 +363,30 @@ TEST_F(DailyRunFaultTest, ASatelliteIsKeptWhenItsMessageCannotBeWritten) {
                 &errors),
             101);
   EXPECT_EQ(errors, "dailymaint: cannot write KVNMAIL.DAT: disk write error (code 101)\n");
-  const auto after = ReadRecords<PlayerRecord>("KVNPLAY.DAT");
-  ASSERT_EQ(after.size(), 1u);
-  EXPECT_EQ(Load16(after[0].Satelites), 1) << "no message, no loss";
-  EXPECT_TRUE(SameBytes(Bytes(Aged(country, 1)), Bytes(after[0])));
+  EXPECT_TRUE(SameBytes(Bytes(country) + Bytes(second), ReadBytes("KVNPLAY.DAT")))
+      << "no message, no loss, and no country aged without its draw";
   EXPECT_TRUE(SameBytes(Bytes(messages), ReadBytes("KVNMAIL.DAT")))
       << "the part of the message that fitted was cut off again";
+}
+
+TEST_F(DailyRunFaultTest, ACountryCutShortByTheDiskIsPutBackAsItWas) {
+  // A limit 200 bytes into the second country, behind its daily counters
+  // (offsets 159 to 162): its write-back comes up short, and the bytes that
+  // did reach the file are written back as they were. (On this kernel a
+  // write past the limit fails even inside the file's length.)
+  const std::vector<PlayerRecord> countries = {MakeCountry(1, 0, 3, 4), MakeCountry(2, 0, 5, 6),
+                                               MakeCountry(3, 0, 7, 8)};
+  WriteRecords("KVNPLAY.DAT", countries);
+  WriteBytes("KVNMAIL.DAT", "");
+  WriteBytes("KVNSPY.DAT", "");
+  WriteBytes("KVNDAY.DAT", "day");
+  std::string errors;
+  EXPECT_EQ(RunWithFileSizeLimit(
+                761 + 200, [](std::string& e) { return RunDailyInChild(e); }, &errors),
+            101);
+  EXPECT_EQ(errors, "dailymaint: cannot write KVNPLAY.DAT: disk write error (code 101)\n");
+  EXPECT_TRUE(SameBytes(Bytes(Aged(countries[0], 5)) + Bytes(countries[1]) + Bytes(countries[2]),
+                        ReadBytes("KVNPLAY.DAT")));
 }
 
 TEST_F(DailyRunFaultTest, FilesBeyond32767RecordsAreProcessedWhole) {

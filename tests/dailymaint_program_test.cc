@@ -13,6 +13,8 @@
 #include "common/field_codec.h"
 #include "common/record_file.h"
 #include "common/whole_file.h"
+#include "tests/daily_fixture.h"
+#include "tests/daily_outcome.h"
 #include "tests/game_fixture.h"
 #include "tests/program_run.h"
 #include "tests/pty_screen.h"
@@ -240,6 +242,53 @@ TEST_F(DailymaintProgramTest, KilledBeforeAnyFileCallEveryFileIsOldOrNew) {
     ++points;
   }
   EXPECT_GT(points, 20) << "the run makes at least this many file calls";
+}
+
+// The same on a game whose last country loses a satellite at the frozen
+// time, judged by the shared rules: the only state besides old and new in
+// every file is the message of that country written while the country is
+// not yet, which a kill between the two writes leaves (two files cannot
+// change in one step). Every next run completes.
+TEST_F(DailymaintProgramTest, KilledBeforeAnyFileCallOfAGameWithSatellites) {
+  const std::vector<std::string> frozen = {
+      "TZ=UTC", "FAKETIME=2024-03-05 10:30:15.50", "FAKETIME_DONT_FAKE_MONOTONIC=1",
+      "LD_PRELOAD=" + FaultShimLibrary() + ":" + FaketimeLibrary()};
+  const auto write_game = [] { testing::WriteGame(testing::MakeStandardGame()); };
+  std::string problem;
+  const testing::DailyOutcomes expected =
+      testing::LearnDailyOutcomes(BuiltProgram("dailymaint"), write_game, frozen, problem);
+  ASSERT_EQ(problem, "");
+  ASSERT_EQ(expected.losing, std::vector<int>{5});
+
+  int points = 0;
+  int message_ahead = 0;
+  for (int n = 1; n < 500; ++n) {
+    SCOPED_TRACE("killed before file call #" + std::to_string(n));
+    TempDir fresh;
+    write_game();
+    std::vector<std::string> env = frozen;
+    for (const std::string& fault : {std::string("FAULT_OP=any"), std::string("FAULT_ACTION=kill"),
+                                     "FAULT_NTH=" + std::to_string(n)}) {
+      env.push_back(fault);
+    }
+    const ProgramRun run = RunProgram(BuiltProgram("dailymaint"), env);
+    const testing::DailyVerdict verdict = testing::JudgeDailyFiles(expected, true);
+    EXPECT_EQ(verdict.problem, "");
+    message_ahead += verdict.message_ahead;
+    const ProgramRun next = RunProgram(BuiltProgram("dailymaint"), frozen);
+    EXPECT_EQ(next.exit_code, 0) << next.errors;
+    EXPECT_FALSE(Exists("SCRAP"));
+    if (run.signal != SIGKILL) {
+      EXPECT_EQ(run.exit_code, 0);
+      EXPECT_TRUE(verdict.complete);
+      break;
+    }
+    ++points;
+  }
+  EXPECT_GT(points, 40);
+  // Killed before the write of the last country: seeking back to where it
+  // was read asks the file system nothing.
+  EXPECT_EQ(message_ahead, 1);
 }
 
 TEST_F(DailymaintProgramTest, TheCopyReachesTheDiskBeforeItsNameAndTheFolderAfter) {

@@ -2,15 +2,16 @@
  * operation fail, come up short, or stop the process just before it runs.
  *
  * Environment:
- *   FAULT_OP     write|read|open|rename|fsync|close|unlink|ftruncate|any
- *                (nothing is faulted when unset; "any" counts every call below)
+ *   FAULT_OP     write|read|open|rename|fsync|close|unlink|ftruncate|fstat|
+ *                stat|chmod|any (nothing is faulted when unset; "any" counts
+ *                every call below)
  *   FAULT_NTH    1-based index of the matching call to fault (default 1)
  *   FAULT_ERRNO  errno name (EIO ENOSPC EACCES EPERM EROFS ENOENT EFBIG EINTR
  *                EDQUOT ENOTDIR EEXIST EXDEV EBUSY) or number (default EIO)
  *   FAULT_MODE   once (default) | sticky: every matching call from the Nth on
  *   FAULT_SHORT  write/read only: transfer this many bytes instead of failing
- *   FAULT_PATH   open/rename/unlink only: count only calls whose path contains
- *                this text (for rename, the new name)
+ *   FAULT_PATH   open/rename/unlink/stat only: count only calls whose path
+ *                contains this text (for rename, the new name)
  *   FAULT_LOG    when set, every counted call is logged on standard error
  *   FAULT_ACTION error (default) | kill | stop: "kill" raises SIGKILL just
  *                before the chosen call (a crash point), "stop" raises SIGSTOP
@@ -19,9 +20,18 @@
  *
  * Intercepted: write, pwrite, writev, read, pread, open, openat, fopen,
  * rename, renameat, renameat2, fsync, fdatasync, close, fclose, unlink,
- * ftruncate (and their 64-bit names). Reads and writes on descriptors 0 to 2
- * are never counted. Calls made inside glibc (stdio's own writes) are not
- * seen. Build: cc -shared -fPIC -o fault_shim.so fault_shim.c -ldl */
+ * ftruncate, fstat ("fstat": the length and kind of an open file), stat and
+ * lstat ("stat": a look-up by name), fchmod and fchown ("chmod": the
+ * attributes given to a rebuilt copy) (and their 64-bit names). Reads,
+ * writes and fstat calls on descriptors 0 to 2 are never counted. Calls
+ * made inside glibc (stdio's own writes) are not seen.
+ * Build: cc -shared -fPIC -o fault_shim.so fault_shim.c -ldl
+ *
+ * The programs' own file calls, as strace shows them: openat, newfstatat
+ * (fstat, stat, lstat), pread64, pwrite64, read, write, ftruncate, fsync,
+ * fchmod, fchown, fcntl, rename and renameat2, unlink, close, and getdents64
+ * (readdir, for a name in another letter case). All but fcntl, close and
+ * readdir can be made to fail here. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -31,6 +41,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/uio.h>
@@ -282,3 +293,54 @@ int ftruncate(int fd, off_t length) {
 }
 
 int ftruncate64(int fd, off_t length) { return ftruncate(fd, length); }
+
+/* The file's length and kind, asked of an open descriptor. */
+int fstat(int fd, struct stat *st) {
+  REAL(fstat);
+  if (fd > 2 && hit("fstat", NULL)) FAIL(-1);
+  return real_fstat(fd, st);
+}
+
+int fstat64(int fd, struct stat64 *st) {
+  REAL(fstat64);
+  if (fd > 2 && hit("fstat", NULL)) FAIL(-1);
+  return real_fstat64(fd, st);
+}
+
+/* A look-up by name: stat and lstat count as one kind. */
+int stat(const char *p, struct stat *st) {
+  REAL(stat);
+  if (hit("stat", p)) FAIL(-1);
+  return real_stat(p, st);
+}
+
+int stat64(const char *p, struct stat64 *st) {
+  REAL(stat64);
+  if (hit("stat", p)) FAIL(-1);
+  return real_stat64(p, st);
+}
+
+int lstat(const char *p, struct stat *st) {
+  REAL(lstat);
+  if (hit("stat", p)) FAIL(-1);
+  return real_lstat(p, st);
+}
+
+int lstat64(const char *p, struct stat64 *st) {
+  REAL(lstat64);
+  if (hit("stat", p)) FAIL(-1);
+  return real_lstat64(p, st);
+}
+
+/* The permission bits and owner given to a rebuilt copy. */
+int fchmod(int fd, mode_t mode) {
+  REAL(fchmod);
+  if (hit("chmod", NULL)) FAIL(-1);
+  return real_fchmod(fd, mode);
+}
+
+int fchown(int fd, uid_t owner, gid_t group) {
+  REAL(fchown);
+  if (hit("chmod", NULL)) FAIL(-1);
+  return real_fchown(fd, owner, group);
+}

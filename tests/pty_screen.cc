@@ -72,6 +72,14 @@ bool PtyScreen::Start(const std::vector<std::string>& argv, const std::vector<st
     setenv("TERM", "xterm-256color", 1);
     setenv("LANG", "C.UTF-8", 1);
     for (const std::string& e : env) putenv(strdup(e.c_str()));
+    // A sanitizer runtime insists on coming first among the libraries
+    // unless told otherwise; a preloaded test library comes before it.
+    if (getenv("LD_PRELOAD") != nullptr) {
+      const char* options = getenv("ASAN_OPTIONS");
+      const std::string added =
+          std::string(options != nullptr ? options : "") + ":verify_asan_link_order=0";
+      setenv("ASAN_OPTIONS", added.c_str(), 1);
+    }
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);

@@ -1,0 +1,22 @@
+// A quick handful of kill trials (the long run is `make kill-trials`).
+#include "tests/kill_trial.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/pty_screen.h"
+
+namespace kvn {
+namespace {
+
+TEST(KillTrialTest, KilledAtRandomMomentsEveryFileKeepsThePromiseAndTheNextRunCompletes) {
+  constexpr uint32_t kSeed = 7;
+  const testing::KillTally tally =
+      testing::RunKillTrials(testing::BuiltProgram("dailymaint"), testing::KillGame{}, 8, kSeed);
+  const std::string report = testing::FormatKillTally(tally, kSeed);
+  EXPECT_EQ(tally.trials, 8) << report;
+  EXPECT_EQ(tally.broken, 0) << report;
+  EXPECT_EQ(tally.next_run_failed, 0) << report;
+}
+
+}  // namespace
+}  // namespace kvn
