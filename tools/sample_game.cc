@@ -127,7 +127,7 @@ ResultCode WriteTextLines(std::string_view name, std::span<const std::string> li
 }
 
 ResultCode WriteConfiguration(std::string_view log_name) {
-  const std::string lines[] = {"Kalvorn", "Kalvorn Space Race BBS", "25", std::string(log_name)};
+  const std::string lines[] = {"Kalvorn", "Kalvorn Space Race", "25", std::string(log_name)};
   return WriteTextLines(kConfigFileName, lines);
 }
 
