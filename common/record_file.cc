@@ -10,12 +10,6 @@
 namespace kvn {
 namespace {
 
-void RememberName(RecordFile& file, std::string_view name) {
-  const size_t n = std::min(name.size(), sizeof file.name_ - 1);
-  std::memcpy(file.name_, name.data(), n);
-  file.name_[n] = '\0';
-}
-
 ResultCode Open(RecordFile& file, std::string_view name, int32_t record_size, bool create,
                 const CallSite& where) {
   if (file.open_) CloseRecordFile(file, where);
@@ -33,15 +27,44 @@ ResultCode Open(RecordFile& file, std::string_view name, int32_t record_size, bo
   }
   file.open_ = true;
   file.record_size_ = record_size;
-  RememberName(file, name);
   return 0;
 }
 
-// The file's length in bytes, or a negative errno.
-int64_t FileLength(const RecordFile& file) {
+// The file's length in bytes, asked from the file system; a refusal is
+// reported as the operation's failure.
+ResultCode FileLength(const RecordFile& file, int64_t& length, const CallSite& where) {
   HostFileInfo info;
   const int rc = HostFstat(file.fd_, info);
-  return rc < 0 ? rc : info.size;
+  length = info.size;
+  if (rc < 0) return FailIo(ResultFromErrno(-rc, IoDirection::kRead, nullptr), where);
+  return 0;
+}
+
+// Hands `count` bytes to the file at `offset` (a stream: at its end) until
+// all are taken or the file system takes no more. Returns how many it took;
+// `err` is the errno of a refusal, 0 when none came.
+size_t PutBytes(const RecordFile& file, const uint8_t* bytes, size_t count, int64_t offset,
+                int& err) {
+  size_t put = 0;
+  err = 0;
+  while (put < count) {
+    const int64_t n = file.stream_ ? HostWrite(file.fd_, bytes + put, count - put)
+                                   : HostPwrite(file.fd_, bytes + put, count - put, offset + put);
+    if (n <= 0) {
+      err = n < 0 ? static_cast<int>(-n) : 0;
+      break;
+    }
+    put += static_cast<size_t>(n);
+  }
+  return put;
+}
+
+// Cuts the file at `length` bytes and positions there.
+ResultCode CutAt(RecordFile& file, int64_t length, const CallSite& where) {
+  const int rc = HostTruncate(file.fd_, length);
+  if (rc < 0) return FailIo(ResultFromErrno(-rc, IoDirection::kWrite, nullptr), where);
+  file.position_ = length;
+  return 0;
 }
 
 }  // namespace
@@ -65,10 +88,8 @@ int32_t RecordCount(RecordFile& file, CallSite where) {
 ResultCode RecordCount(RecordFile& file, int32_t& count, CallSite where) {
   count = 0;
   if (!file.open_) return FailIo(kFileNotOpen, where);
-  const int64_t length = FileLength(file);
-  if (length < 0) {
-    return FailIo(ResultFromErrno(static_cast<int>(-length), IoDirection::kRead, nullptr), where);
-  }
+  int64_t length = 0;
+  if (const ResultCode code = FileLength(file, length, where)) return code;
   const int64_t whole = length / file.record_size_;
   count = static_cast<int32_t>(std::min<int64_t>(whole, std::numeric_limits<int32_t>::max()));
   return 0;
@@ -83,10 +104,8 @@ ResultCode SeekRecord(RecordFile& file, int32_t index, CallSite where) {
   // and written back in place) needs no length: the bytes up to the
   // position are in the file. Only a seek forward asks for it.
   if (target > file.position_) {
-    const int64_t length = FileLength(file);
-    if (length < 0) {
-      return FailIo(ResultFromErrno(static_cast<int>(-length), IoDirection::kRead, nullptr), where);
-    }
+    int64_t length = 0;
+    if (const ResultCode code = FileLength(file, length, where)) return code;
     if (index > length / file.record_size_) return FailIo(kDeviceSeekError, where);
   }
   file.position_ = target;
@@ -120,20 +139,10 @@ ResultCode ReadRecordBytes(RecordFile& file, void* buffer, CallSite where) {
 
 ResultCode WriteRecordBytes(RecordFile& file, const void* buffer, CallSite where) {
   if (!file.open_) return FailIo(kFileNotOpen, where);
-  const auto* bytes = static_cast<const uint8_t*>(buffer);
   const size_t wanted = static_cast<size_t>(file.record_size_);
-  size_t put = 0;
   int err = 0;
-  while (put < wanted) {
-    const int64_t n = file.stream_
-                          ? HostWrite(file.fd_, bytes + put, wanted - put)
-                          : HostPwrite(file.fd_, bytes + put, wanted - put, file.position_ + put);
-    if (n <= 0) {
-      err = n < 0 ? static_cast<int>(-n) : 0;
-      break;
-    }
-    put += static_cast<size_t>(n);
-  }
+  const size_t put =
+      PutBytes(file, static_cast<const uint8_t*>(buffer), wanted, file.position_, err);
   file.position_ += static_cast<int64_t>(put);
   if (put == wanted) return 0;
   // A medium that takes part of a record is full whatever it says next.
@@ -153,14 +162,9 @@ ResultCode WriteRecordBytesOrRestore(RecordFile& file, const void* buffer, const
       if (previous == nullptr) {
         HostTruncate(file.fd_, at);
       } else {
-        const auto* bytes = static_cast<const uint8_t*>(previous);
-        size_t put = 0;
-        while (put < static_cast<size_t>(file.record_size_)) {
-          const int64_t n = HostPwrite(file.fd_, bytes + put,
-                                       static_cast<size_t>(file.record_size_) - put, at + put);
-          if (n <= 0) break;
-          put += static_cast<size_t>(n);
-        }
+        int ignored = 0;
+        PutBytes(file, static_cast<const uint8_t*>(previous),
+                 static_cast<size_t>(file.record_size_), at, ignored);
       }
       file.position_ = at;
     }
@@ -178,10 +182,8 @@ bool AtEndOfFile(RecordFile& file, CallSite where) {
 ResultCode AtEndOfFile(RecordFile& file, bool& at_end, CallSite where) {
   at_end = true;
   if (!file.open_) return FailIo(kFileNotOpen, where);
-  const int64_t length = FileLength(file);
-  if (length < 0) {
-    return FailIo(ResultFromErrno(static_cast<int>(-length), IoDirection::kRead, nullptr), where);
-  }
+  int64_t length = 0;
+  if (const ResultCode code = FileLength(file, length, where)) return code;
   at_end = file.position_ >= length;
   return 0;
 }
@@ -189,19 +191,13 @@ ResultCode AtEndOfFile(RecordFile& file, bool& at_end, CallSite where) {
 ResultCode TruncateRecordFile(RecordFile& file, CallSite where) {
   if (!file.open_) return FailIo(kFileNotOpen, where);
   if (file.stream_) return FailIo(kDeviceSeekError, where);
-  const int rc = HostTruncate(file.fd_, file.position_);
-  if (rc < 0) return FailIo(ResultFromErrno(-rc, IoDirection::kWrite, nullptr), where);
-  return 0;
+  return CutAt(file, file.position_, where);
 }
 
 ResultCode TruncateRecordFile(RecordFile& file, int32_t records, CallSite where) {
   if (!file.open_) return FailIo(kFileNotOpen, where);
   if (file.stream_ || records < 0) return FailIo(kDeviceSeekError, where);
-  const int64_t length = static_cast<int64_t>(records) * file.record_size_;
-  const int rc = HostTruncate(file.fd_, length);
-  if (rc < 0) return FailIo(ResultFromErrno(-rc, IoDirection::kWrite, nullptr), where);
-  file.position_ = length;
-  return 0;
+  return CutAt(file, static_cast<int64_t>(records) * file.record_size_, where);
 }
 
 ResultCode FlushRecordFile(RecordFile& file, CallSite where) {

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
+#include <type_traits>
 
 #include "common/io_result.h"
 
@@ -22,11 +23,10 @@ namespace kvn {
 
 struct RecordFile {
   bool open_ = false;
-  bool stream_ = false;       // a standard stream, not a named file
+  bool stream_ = false;  // a standard stream, not a named file
   int fd_ = -1;
   int32_t record_size_ = 0;
-  int64_t position_ = 0;      // byte position
-  char name_[256] = {};       // the name it was opened under
+  int64_t position_ = 0;  // byte position
 };
 
 // Opens an existing file for reading and writing at position 0. A file that
@@ -111,11 +111,13 @@ ResultCode WriteRecord(RecordFile& file, const Record& record,
   return WriteRecordBytes(file, &record, where);
 }
 
+// `previous` is nullptr for an append.
 template <typename Record>
-ResultCode WriteRecordOrRestore(RecordFile& file, const Record& record, const Record& previous,
+ResultCode WriteRecordOrRestore(RecordFile& file, const Record& record,
+                                const std::type_identity_t<Record>* previous,
                                 CallSite where = CallSite::current()) {
   if (file.open_ && file.record_size_ > static_cast<int32_t>(sizeof(Record))) std::abort();
-  return WriteRecordBytesOrRestore(file, &record, &previous, where);
+  return WriteRecordBytesOrRestore(file, &record, previous, where);
 }
 
 }  // namespace kvn

@@ -22,17 +22,15 @@ ResultCode Open(TextFile& file, std::string_view name, bool for_writing, const C
     file.stream_ = true;
     file.fd_ = for_writing ? kStandardOutput : kStandardInput;
   } else {
-    const ResultCode code = OpenNamedFile(
-        name, for_writing ? OpenPurpose::kCreateWriteOnly : OpenPurpose::kReadOnly, false,
-        file.fd_);
+    const ResultCode code =
+        OpenNamedFile(name, for_writing ? OpenPurpose::kCreateWriteOnly : OpenPurpose::kReadOnly,
+                      false, file.fd_);
     if (code != 0) {
       file.fd_ = -1;
       return FailIo(code, where);
     }
   }
   file.mode_ = for_writing ? TextMode::kWriting : TextMode::kReading;
-  const size_t n = std::min(name.size(), sizeof file.name_ - 1);
-  std::memcpy(file.name_, name.data(), n);
   return 0;
 }
 

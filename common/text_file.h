@@ -35,7 +35,6 @@ struct TextFile {
   uint16_t buffer_length_ = 0;    // bytes held (reading) or waiting (writing)
   uint16_t buffer_position_ = 0;  // next byte to hand out (reading)
   uint8_t buffer_[kTextBufferSize] = {};
-  char name_[256] = {};
 };
 
 // Opens an existing file for reading at its first byte; a read-only file opens.

@@ -58,7 +58,7 @@ ResultCode ReplaceFile(std::string_view replacement, std::string_view target, Ca
   return 0;
 }
 
-bool FileExists(std::string_view name, CallSite where) {
+ResultCode FileOpenRefusal(std::string_view name, CallSite where) {
   RecordFile probe;
   ResultCode code;
   {
@@ -67,9 +67,10 @@ bool FileExists(std::string_view name, CallSite where) {
     code = PendingIoResult;
     PendingIoResult = 0;
   }
-  if (code != 0) return false;
-  CloseRecordFile(probe, where);
-  return true;
+  if (code == 0) CloseRecordFile(probe, where);
+  return code;
 }
+
+bool FileExists(std::string_view name, CallSite where) { return FileOpenRefusal(name, where) == 0; }
 
 }  // namespace kvn

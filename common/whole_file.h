@@ -34,5 +34,10 @@ ResultCode ReplaceFile(std::string_view replacement, std::string_view target,
 // is not checked; its code is taken and PendingIoResult is set back to 0.
 // An empty name (a standard stream) exists.
 bool FileExists(std::string_view name, CallSite where = CallSite::current());
+// The open behind FileExists, for a caller that must know why a file does
+// not count as existing: 0 when it opens for reading and writing, otherwise
+// the code of the refusal (2 when it is missing). The open is not checked
+// and leaves PendingIoResult at 0.
+ResultCode FileOpenRefusal(std::string_view name, CallSite where = CallSite::current());
 
 }  // namespace kvn

@@ -27,14 +27,11 @@ void AgeCountry(PlayerRecord& player) {
   Store16(player.DaysSinceBid, Load16(player.DaysSinceBid) + 1);
 }
 
-// Appends `message` at record `index` of the mail file. On a failure the
-// bytes that did reach the file are cut off again, so that no partial
-// record stays behind it.
-bool AppendMessage(RecordFile& mail, int32_t index, const MessageRecord& message,
-                   StepFailure& first) {
-  if (NoteFailure(first, WriteRecord(mail, message), "write", kMailFileName) == 0) return true;
-  NoteFailure(first, TruncateRecordFile(mail, index), "write", kMailFileName);
-  return false;
+// Appends `message` at the mail file's end. On a failure the bytes that did
+// reach the file are cut off again, so that no partial record stays behind.
+bool AppendMessage(RecordFile& mail, const MessageRecord& message, StepFailure& first) {
+  return NoteFailure(first, WriteRecordOrRestore(mail, message, nullptr), "write", kMailFileName) ==
+         0;
 }
 
 // Writes the aged `player` back to record `index`. When that fails, the
@@ -44,9 +41,8 @@ bool AppendMessage(RecordFile& mail, int32_t index, const MessageRecord& message
 bool WriteCountryBack(RecordFile& players, int32_t index, const PlayerRecord& player,
                       const PlayerRecord& original, StepFailure& first) {
   if (NoteFailure(first, SeekRecord(players, index), "write", kPlayerFileName) != 0) return false;
-  if (NoteFailure(first, WriteRecord(players, player), "write", kPlayerFileName) == 0) return true;
-  if (SeekRecord(players, index) == 0) WriteRecord(players, original);
-  return false;
+  return NoteFailure(first, WriteRecordOrRestore(players, player, &original), "write",
+                     kPlayerFileName) == 0;
 }
 
 // Phase 1 on the two open files, the message file positioned at its end,
@@ -73,7 +69,7 @@ int32_t AgeEveryCountry(RecordFile& players, RecordFile& mail, int32_t next_mess
       Store16(message.FromCountry, kAutomaticSender);
       Store16(message.ToCountry, counter + 1);
       Store(message.Text, kAutomaticMessageText);
-      if (!AppendMessage(mail, next_message, message, first)) break;
+      if (!AppendMessage(mail, message, first)) break;
       appended = true;
       Store16(player.Satelites, Load16(player.Satelites) - 1);
     }

@@ -101,7 +101,7 @@ void EditCountry() {
   // The only write: the whole record, changed or not, to where it was read;
   // a write cut short is overwritten with the record as it was.
   SeekRecord(file, number - 1);
-  WriteRecordOrRestore(file, record, previous);
+  WriteRecordOrRestore(file, record, &previous);
   CloseRecordFile(file);
 }
 

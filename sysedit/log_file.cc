@@ -1,7 +1,6 @@
 #include "sysedit/log_file.h"
 
 #include "common/console.h"
-#include "common/record_file.h"
 #include "common/whole_file.h"
 #include "sysedit/editor.h"
 
@@ -10,23 +9,8 @@ namespace {
 
 constexpr uint8_t kCr = 0x0D;
 constexpr uint8_t kLf = 0x0A;
-constexpr int32_t kProbeRecordSize = 128;
 
 void Append(LineText& line, uint8_t byte) { line.chars[line.length++] = byte; }
-
-// Why FileExists answered false for `name`: the code of a second, unchecked
-// open for reading and writing (0 when the file opens now).
-ResultCode RefusalOf(std::string_view name) {
-  ResultCode code;
-  {
-    SuspendIoCheck suspended;
-    RecordFile probe;
-    code = OpenRecordFile(probe, name, kProbeRecordSize);
-    PendingIoResult = 0;
-    if (code == 0) CloseRecordFile(probe);
-  }
-  return code;
-}
 
 uint8_t UpperCase(uint8_t code) {
   return code >= 'a' && code <= 'z' ? static_cast<uint8_t>(code - 'a' + 'A') : code;
@@ -67,10 +51,11 @@ void ViewLogFile() {
   TextFile log;
   if (!FileExists(View(LogFileName))) {
     // FileExists answers false for a log that is there but was refused as
-    // well as for a missing one. Only a missing log is made, empty: there
-    // is nothing to show. A refused one (read-only, or an I/O error) is not
-    // made again over its lines: the refusal ends the editor with its code.
-    const ResultCode refused = RefusalOf(View(LogFileName));
+    // well as for a missing one, so a second look asks why. Only a missing
+    // log is made, empty: there is nothing to show. A refused one
+    // (read-only, or an I/O error) is not made again over its lines: the
+    // refusal ends the editor with its code.
+    const ResultCode refused = FileOpenRefusal(View(LogFileName));
     if (refused == kFileNotFound || refused == kPathNotFound) {
       CreateTextFile(log, View(LogFileName));
       CloseTextFile(log);
