@@ -88,7 +88,8 @@ bool ResolveHostName(std::string_view name, char* out, size_t out_size) {
     }
   }
   closedir(dir);
-  if (best[0] != '\0' && std::strlen(best) == length - leaf) std::memcpy(out + leaf, best, length - leaf);
+  if (best[0] != '\0' && std::strlen(best) == length - leaf)
+    std::memcpy(out + leaf, best, length - leaf);
   return true;
 }
 
@@ -107,9 +108,15 @@ bool DirectoryPartMissing(const char* path) {
 int HostOpen(const char* path, HostAccess access, bool create) {
   int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   switch (access) {
-    case HostAccess::kReadOnly: flags |= O_RDONLY; break;
-    case HostAccess::kReadWrite: flags |= O_RDWR; break;
-    case HostAccess::kWriteOnly: flags |= O_WRONLY; break;
+    case HostAccess::kReadOnly:
+      flags |= O_RDONLY;
+      break;
+    case HostAccess::kReadWrite:
+      flags |= O_RDWR;
+      break;
+    case HostAccess::kWriteOnly:
+      flags |= O_WRONLY;
+      break;
   }
   if (create) flags |= O_CREAT | O_EXCL;
   int fd;

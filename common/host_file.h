@@ -30,7 +30,7 @@ struct HostFileInfo {
   bool directory = false;
   bool write_bits = false;  // any of the write permission bits is set
   int64_t size = 0;
-  uint32_t mode = 0;        // permission bits
+  uint32_t mode = 0;  // permission bits
   uint32_t uid = 0;
   uint32_t gid = 0;
 };
@@ -41,15 +41,15 @@ struct HostFileInfo {
 // that appeared since it looked for it as one it made itself; nothing is
 // ever truncated here. Returns a descriptor of 3 or more, or -errno.
 int HostOpen(const char* path, HostAccess access, bool create);
-int HostStat(const char* path, HostFileInfo& info);      // 0 or -errno
-int HostFstat(int fd, HostFileInfo& info);               // 0 or -errno
-int64_t HostPread(int fd, void* buffer, size_t count, int64_t offset);   // bytes or -errno
+int HostStat(const char* path, HostFileInfo& info);                     // 0 or -errno
+int HostFstat(int fd, HostFileInfo& info);                              // 0 or -errno
+int64_t HostPread(int fd, void* buffer, size_t count, int64_t offset);  // bytes or -errno
 int64_t HostPwrite(int fd, const void* buffer, size_t count, int64_t offset);
-int64_t HostRead(int fd, void* buffer, size_t count);                     // streams
+int64_t HostRead(int fd, void* buffer, size_t count);  // streams
 int64_t HostWrite(int fd, const void* buffer, size_t count);
 int HostTruncate(int fd, int64_t length);
 int HostFsync(int fd);
-int HostClose(int fd);                                    // never retried
+int HostClose(int fd);  // never retried
 int HostUnlink(const char* path);
 // Renames without ever replacing: -EEXIST when `to` exists.
 int HostRenameNoReplace(const char* from, const char* to);

@@ -16,44 +16,82 @@ KeyEvent Extended(uint8_t scan) { return KeyEvent{0, scan}; }
 // Scan code of the key whose CSI or SS3 sequence ends in `final`, or 0.
 uint8_t ScanForFinal(uint8_t final) {
   switch (final) {
-    case 'A': case 'a': return 72;  // Up (rxvt puts Shift-arrows in lower case)
-    case 'B': case 'b': return 80;  // Down
-    case 'C': case 'c': return 77;  // Right
-    case 'D': case 'd': return 75;  // Left
-    case 'H': return 71;            // Home
-    case 'F': return 79;            // End
-    case 'E': return 76;            // keypad 5
-    case 'P': return 59;            // F1 to F4
-    case 'Q': return 60;
-    case 'R': return 61;
-    case 'S': return 62;
-    case 'Z': return 15;            // Shift-Tab
-    default: return 0;
+    case 'A':
+    case 'a':
+      return 72;  // Up (rxvt puts Shift-arrows in lower case)
+    case 'B':
+    case 'b':
+      return 80;  // Down
+    case 'C':
+    case 'c':
+      return 77;  // Right
+    case 'D':
+    case 'd':
+      return 75;  // Left
+    case 'H':
+      return 71;  // Home
+    case 'F':
+      return 79;  // End
+    case 'E':
+      return 76;  // keypad 5
+    case 'P':
+      return 59;  // F1 to F4
+    case 'Q':
+      return 60;
+    case 'R':
+      return 61;
+    case 'S':
+      return 62;
+    case 'Z':
+      return 15;  // Shift-Tab
+    default:
+      return 0;
   }
 }
 
 // Scan code of the key CSI n ~ (also rxvt's $, ^ and @ forms), or 0.
 uint8_t ScanForNumber(int n) {
   switch (n) {
-    case 1: case 7: return 71;   // Home
-    case 4: case 8: return 79;   // End
-    case 2: return 82;           // Insert
-    case 3: return 83;           // Delete
-    case 5: return 73;           // Page up
-    case 6: return 81;           // Page down
-    case 11: return 59;          // F1 to F5
-    case 12: return 60;
-    case 13: return 61;
-    case 14: return 62;
-    case 15: return 63;
-    case 17: return 64;          // F6 to F10
-    case 18: return 65;
-    case 19: return 66;
-    case 20: return 67;
-    case 21: return 68;
-    case 23: return 133;         // F11
-    case 24: return 134;         // F12
-    default: return 0;
+    case 1:
+    case 7:
+      return 71;  // Home
+    case 4:
+    case 8:
+      return 79;  // End
+    case 2:
+      return 82;  // Insert
+    case 3:
+      return 83;  // Delete
+    case 5:
+      return 73;  // Page up
+    case 6:
+      return 81;  // Page down
+    case 11:
+      return 59;  // F1 to F5
+    case 12:
+      return 60;
+    case 13:
+      return 61;
+    case 14:
+      return 62;
+    case 15:
+      return 63;
+    case 17:
+      return 64;  // F6 to F10
+    case 18:
+      return 65;
+    case 19:
+      return 66;
+    case 20:
+      return 67;
+    case 21:
+      return 68;
+    case 23:
+      return 133;  // F11
+    case 24:
+      return 134;  // F12
+    default:
+      return 0;
   }
 }
 
@@ -249,10 +287,18 @@ bool KeyDecoder::Take(KeyEvent& key, bool idle) {
     }
     Consume(1);
     switch (b) {
-      case 0: key = Extended(3); break;      // Ctrl-@, as on the PC
-      case 10: key = KeyEvent{13, 0}; break;  // tmux sends LF for keypad Enter
-      case 127: key = KeyEvent{8, 0}; break;  // the Backspace key
-      default: key = KeyEvent{b, 0}; break;
+      case 0:
+        key = Extended(3);
+        break;  // Ctrl-@, as on the PC
+      case 10:
+        key = KeyEvent{13, 0};
+        break;  // tmux sends LF for keypad Enter
+      case 127:
+        key = KeyEvent{8, 0};
+        break;  // the Backspace key
+      default:
+        key = KeyEvent{b, 0};
+        break;
     }
     return true;
   }

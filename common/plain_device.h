@@ -36,8 +36,8 @@ class PlainDevice final : public ConsoleDevice {
   int output_;
   bool ending_ = false;
   int column_ = 0;
-  bool pending_cr_ = false;  // a CR that may be the start of CR LF
-  bool last_key_cr_ = false; // the LF of a CR LF is no second Enter
+  bool pending_cr_ = false;   // a CR that may be the start of CR LF
+  bool last_key_cr_ = false;  // the LF of a CR LF is no second Enter
   bool ended_ = false;
   uint8_t buffer_[256] = {};
   size_t position_ = 0;

@@ -15,28 +15,28 @@ namespace kvn {
 
 inline constexpr int kComponentSlots = 18;
 
-struct ComponentSlot {         // offset in slot
-  ShortString<25> Name;        // 0, 26 bytes
-  uint8_t Researched;          // 26
-  uint8_t Developed;           // 27
-  uint8_t Produced;            // 28
-  uint8_t Installed;           // 29
-  uint8_t Sabotaged;           // 30
-  uint8_t NotInterpreted[2];   // 31
+struct ComponentSlot {        // offset in slot
+  ShortString<25> Name;       // 0, 26 bytes
+  uint8_t Researched;         // 26
+  uint8_t Developed;          // 27
+  uint8_t Produced;           // 28
+  uint8_t Installed;          // 29
+  uint8_t Sabotaged;          // 30
+  uint8_t NotInterpreted[2];  // 31
 };
 
-struct PlayerRecord {                            // offset
-  ShortString<50> RealName;                      // 0
-  ShortString<50> Alias;                         // 51
-  ShortString<50> CountryName;                   // 102
-  Int16Le Security;                              // 153
-  Int16Le Technology;                            // 155
-  Int16Le Satelites;                             // 157
-  Int16Le SatsUsedToday;                         // 159
-  Int16Le DaysSinceBid;                          // 161
-  uint8_t NotInterpreted[2];                     // 163
-  ComponentSlot Components[kComponentSlots];     // 165, slot k at 165 + 33 * (k - 1)
-  Int16Le Money;                                 // 759
+struct PlayerRecord {                         // offset
+  ShortString<50> RealName;                   // 0
+  ShortString<50> Alias;                      // 51
+  ShortString<50> CountryName;                // 102
+  Int16Le Security;                           // 153
+  Int16Le Technology;                         // 155
+  Int16Le Satelites;                          // 157
+  Int16Le SatsUsedToday;                      // 159
+  Int16Le DaysSinceBid;                       // 161
+  uint8_t NotInterpreted[2];                  // 163
+  ComponentSlot Components[kComponentSlots];  // 165, slot k at 165 + 33 * (k - 1)
+  Int16Le Money;                              // 759
 };
 
 inline constexpr int32_t kPlayerRecordSize = 761;
@@ -61,9 +61,9 @@ static_assert(offsetof(PlayerRecord, SatsUsedToday) == 159);
 static_assert(offsetof(PlayerRecord, DaysSinceBid) == 161);
 static_assert(offsetof(PlayerRecord, NotInterpreted) == 163);
 static_assert(offsetof(PlayerRecord, Components) == 165);
-static_assert(offsetof(PlayerRecord, Components[15]) == 660);   // slot 16
-static_assert(offsetof(PlayerRecord, Components[16]) == 693);   // slot 17
-static_assert(offsetof(PlayerRecord, Components[17]) == 726);   // slot 18
+static_assert(offsetof(PlayerRecord, Components[15]) == 660);  // slot 16
+static_assert(offsetof(PlayerRecord, Components[16]) == 693);  // slot 17
+static_assert(offsetof(PlayerRecord, Components[17]) == 726);  // slot 18
 static_assert(offsetof(PlayerRecord, Money) == 759);
 
 // Slot k (1 to 18) of a record's components.

@@ -20,10 +20,10 @@ struct SpyRecord {      // offset
   Int16Le NumberAlive;  // 4: 0 marks a dead group
 };
 
-struct MessageRecord {    // offset
-  Int16Le FromCountry;    // 0: 0 marks an automatic message
-  Int16Le ToCountry;      // 2: -1 marks a deleted message
-  ShortString<74> Text;   // 4: length byte, characters from offset 5
+struct MessageRecord {   // offset
+  Int16Le FromCountry;   // 0: 0 marks an automatic message
+  Int16Le ToCountry;     // 2: -1 marks a deleted message
+  ShortString<74> Text;  // 4: length byte, characters from offset 5
 };
 
 inline constexpr int32_t kSpyRecordSize = 6;

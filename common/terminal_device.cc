@@ -43,7 +43,7 @@ struct termios MakeRawMode(const struct termios& saved) {
   // Ctrl-S and Ctrl-Q are editing keys, not flow control; Enter arrives as
   // CR; every byte arrives whole (no stripping, parity or break marks).
   t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY | ICRNL | INLCR | IGNCR | ISTRIP |
-                                       INPCK | PARMRK | BRKINT);
+                                      INPCK | PARMRK | BRKINT);
   // A serial break must not become an interrupt or a NUL.
   t.c_iflag |= IGNBRK;
   // LF moves down in the same column; the program sends CR itself.

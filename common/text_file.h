@@ -38,7 +38,8 @@ struct TextFile {
 };
 
 // Opens an existing file for reading at its first byte; a read-only file opens.
-ResultCode OpenTextFile(TextFile& file, std::string_view name, CallSite where = CallSite::current());
+ResultCode OpenTextFile(TextFile& file, std::string_view name,
+                        CallSite where = CallSite::current());
 // Creates the file, or empties an existing one, and opens it for writing. A
 // read-only file fails with 5 and keeps its content.
 ResultCode CreateTextFile(TextFile& file, std::string_view name,

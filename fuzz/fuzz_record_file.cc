@@ -27,7 +27,8 @@ void ReadAll(int32_t size, void (*check)(const Record&)) {
   while (!kvn::AtEndOfFile(file)) {
     const kvn::ResultCode code = kvn::ReadRecord(file, record);
     if (code != 0) {
-      if (code != kvn::kDiskReadError || read != count) std::abort();  // only the partial tail fails
+      if (code != kvn::kDiskReadError || read != count)
+        std::abort();  // only the partial tail fails
       if (!kvn::AtEndOfFile(file)) std::abort();
       break;
     }
@@ -49,8 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   });
   ReadAll<kvn::MessageRecord>(kvn::kMessageRecordSize,
                               [](const kvn::MessageRecord& m) { CheckString(m.Text); });
-  ReadAll<kvn::SpyRecord>(kvn::kSpyRecordSize, [](const kvn::SpyRecord& s) {
-    (void)kvn::Load16(s.NumberAlive);
-  });
+  ReadAll<kvn::SpyRecord>(kvn::kSpyRecordSize,
+                          [](const kvn::SpyRecord& s) { (void)kvn::Load16(s.NumberAlive); });
   return 0;
 }

@@ -19,13 +19,13 @@ void LoadConfiguration();
 [[noreturn]] void RunSystemEditor();
 
 // The actions of the menu.
-void ListPlayers();     // A
-void EditCountry();     // B
-void ListSpies();       // C
-void EditSpies();       // D
-void ListMessages();    // E
-void EditMessages();    // F
-void ResetLogFile();    // G
-void ViewLogFile();     // H
+void ListPlayers();   // A
+void EditCountry();   // B
+void ListSpies();     // C
+void EditSpies();     // D
+void ListMessages();  // E
+void EditMessages();  // F
+void ResetLogFile();  // G
+void ViewLogFile();   // H
 
 }  // namespace kvn

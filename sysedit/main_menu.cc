@@ -35,16 +35,34 @@ void MainMenu() {
     uint8_t choice = MenuChoice.chars[0];
     if (choice >= 'a' && choice <= 'z') choice = static_cast<uint8_t>(choice - 'a' + 'A');
     switch (choice) {
-      case 'A': ListPlayers(); break;
-      case 'B': EditCountry(); break;
-      case 'C': ListSpies(); break;
-      case 'D': EditSpies(); break;
-      case 'E': ListMessages(); break;
-      case 'F': EditMessages(); break;
-      case 'G': ResetLogFile(); break;
-      case 'H': ViewLogFile(); break;
-      case 'X': EndProgram(0);
-      default: break;  // no choice: the menu is written again, nothing said
+      case 'A':
+        ListPlayers();
+        break;
+      case 'B':
+        EditCountry();
+        break;
+      case 'C':
+        ListSpies();
+        break;
+      case 'D':
+        EditSpies();
+        break;
+      case 'E':
+        ListMessages();
+        break;
+      case 'F':
+        EditMessages();
+        break;
+      case 'G':
+        ResetLogFile();
+        break;
+      case 'H':
+        ViewLogFile();
+        break;
+      case 'X':
+        EndProgram(0);
+      default:
+        break;  // no choice: the menu is written again, nothing said
     }
   }
 }

@@ -54,7 +54,10 @@ TEST(ConsoleOutputTest, ACharacterInTheLastColumnMovesToTheNextRowAtOnce) {
     EndLine();
     PutText("next");
   });
-  EXPECT_EQ(ScreenRows(device.screen), Rows({"wwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwww", "", "next"}));
+  EXPECT_EQ(
+      ScreenRows(device.screen),
+      Rows({"wwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwww", "",
+            "next"}));
 }
 
 TEST(ConsoleOutputTest, TheLastRowScrollsTheWindowUp) {
@@ -74,11 +77,11 @@ TEST(ConsoleOutputTest, TheLastRowScrollsTheWindowUp) {
 TEST(ConsoleOutputTest, ControlCodesActOnTheCursor) {
   ModelDevice device;
   RunOnModel(device, IoCheck::kChecked, [] {
-    PutText("\b\bX");            // BS stops at the first column
-    PutText("abc\rZ");           // CR goes back to the first column
-    PutText("\nL");              // LF goes down in the same column
-    PutChar(7);                  // a beep, the cursor stays
-    PutChar(27);                 // any other code is a character
+    PutText("\b\bX");   // BS stops at the first column
+    PutText("abc\rZ");  // CR goes back to the first column
+    PutText("\nL");     // LF goes down in the same column
+    PutChar(7);         // a beep, the cursor stays
+    PutChar(27);        // any other code is a character
   });
   EXPECT_EQ(ScreenRows(device.screen), Rows({"Zabc", " L\x1b"}));
   EXPECT_EQ(device.screen.bells(), 1);
@@ -99,8 +102,8 @@ TEST(ConsoleOutputTest, ClearScreenBlanksAndGoesHome) {
 struct EditCase {
   const char* name;
   std::vector<KeyEvent> keys;
-  const char* kept;    // what InputText(255) gives
-  const char* shown;   // the prompt row afterwards
+  const char* kept;   // what InputText(255) gives
+  const char* shown;  // the prompt row afterwards
 };
 
 std::vector<KeyEvent> Keys(const std::string& text) {
@@ -119,11 +122,20 @@ TEST(LineEditorTest, KeysEditTheLine) {
   const EditCase cases[] = {
       {"plain", Keys("hello\r"), "hello", "?hello"},
       {"backspace", Keys("helo\bp\r"), "help", "?help"},
-      {"ctrl-s erases like backspace", Keys("abc\x13\x13" "d\r"), "ad", "?ad"},
+      {"ctrl-s erases like backspace",
+       Keys("abc\x13\x13"
+            "d\r"),
+       "ad", "?ad"},
       {"backspace on an empty line", Keys("\b\bx\r"), "x", "?x"},
-      {"escape clears the line", Keys("abc\x1b" "de\r"), "de", "?de"},
+      {"escape clears the line",
+       Keys("abc\x1b"
+            "de\r"),
+       "de", "?de"},
       {"ctrl-a clears the line", Keys("abc\x01z\r"), "z", "?z"},
-      {"ctrl-z and other controls are ignored", Keys("a\x1a\x02\x09" "b\r"), "ab", "?ab"},
+      {"ctrl-z and other controls are ignored",
+       Keys("a\x1a\x02\x09"
+            "b\r"),
+       "ab", "?ab"},
       {"an extended key and its second code are ignored", Join(Join(Keys("a"), {kUp}), Keys("b\r")),
        "ab", "?ab"},
   };
@@ -215,10 +227,20 @@ TEST(InputTest, InputNumberAcceptsTheGameForms) {
     const char* typed;
     int16_t value;
   } cases[] = {
-      {"70000", 4464},     {"40000", -25536},   {"+7", 7},         {"-0", 0},
-      {"$1F", 31},         {"$FFFF", -1},       {"-$10", -16},     {"$ffffffff", -1},
-      {"2147483647", -1},  {"  12 34", 12},     {"0042", 42},      {"-32768", -32768},
-      {"65537", 1},        {"$7fff", 32767},
+      {"70000", 4464},
+      {"40000", -25536},
+      {"+7", 7},
+      {"-0", 0},
+      {"$1F", 31},
+      {"$FFFF", -1},
+      {"-$10", -16},
+      {"$ffffffff", -1},
+      {"2147483647", -1},
+      {"  12 34", 12},
+      {"0042", 42},
+      {"-32768", -32768},
+      {"65537", 1},
+      {"$7fff", 32767},
       {"000000000000000000000000000000001", 0},  // 33 characters: the last is dropped
   };
   for (const Case& c : cases) {
@@ -232,8 +254,8 @@ TEST(InputTest, InputNumberAcceptsTheGameForms) {
 }
 
 TEST(InputTest, InputNumberRefusesOtherFormsWith106) {
-  const char* refused[] = {"+", "-", "$", "-$", "12abc", "1.5", "2147483648", "-2147483648",
-                           "$100000000", "x", "1-", "$G"};
+  const char* refused[] = {"+",          "-",           "$",          "-$", "12abc", "1.5",
+                           "2147483648", "-2147483648", "$100000000", "x",  "1-",    "$G"};
   for (const char* typed : refused) {
     ModelDevice device;
     device.Type(std::string(typed) + "\r");
@@ -319,8 +341,8 @@ TEST(BreakKeyTest, ItIsActedOnAfterTheNextWrite) {
   ModelDevice device;
   const int exit_code = RunOnModel(device, IoCheck::kUnchecked, [] {
     RequestBreak();
-    ClearScreen();          // no check here
-    PutText("work");        // checked after the write
+    ClearScreen();    // no check here
+    PutText("work");  // checked after the write
     PutText("never");
   });
   EXPECT_EQ(exit_code, 255);

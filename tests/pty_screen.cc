@@ -21,9 +21,7 @@ long PtyScreen::NowMs() {
   return ts.tv_sec * 1000L + ts.tv_nsec / 1000000L;
 }
 
-std::string BuiltProgram(const std::string& name) {
-  return std::string(KVN_BIN_DIR) + "/" + name;
-}
+std::string BuiltProgram(const std::string& name) { return std::string(KVN_BIN_DIR) + "/" + name; }
 
 PtyScreen::PtyScreen(int rows, int columns) : rows_(rows), columns_(columns) {
   vt_ = vterm_new(rows, columns);
@@ -57,7 +55,9 @@ int PtyScreen::OnBell(void* self) {
   return 1;
 }
 
-void PtyScreen::Preload(const std::string& text) { vterm_input_write(vt_, text.data(), text.size()); }
+void PtyScreen::Preload(const std::string& text) {
+  vterm_input_write(vt_, text.data(), text.size());
+}
 
 bool PtyScreen::Start(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
   struct winsize size = {};

@@ -45,9 +45,9 @@ class PtyScreen {
   // The exit code after WaitExit, or -1 when it did not exit normally.
   static int ExitCode(int status);
 
-  std::string Row(int row) const;          // UTF-8 text, trailing blanks dropped
-  std::vector<std::string> Rows() const;   // all rows, trailing empty rows dropped
-  std::string Text() const;                // rows joined with '\n'
+  std::string Row(int row) const;         // UTF-8 text, trailing blanks dropped
+  std::vector<std::string> Rows() const;  // all rows, trailing empty rows dropped
+  std::string Text() const;               // rows joined with '\n'
   int CursorRow() const;
   int CursorColumn() const;
   int Bells() const { return bells_; }

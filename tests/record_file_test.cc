@@ -2,9 +2,9 @@
 // the read-only rule, and what a failure leaves behind.
 #include "common/record_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
-#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -134,11 +134,15 @@ TEST_F(RecordFileTest, OperationsOnAClosedHandleFailWith103) {
     const char* name;
     ResultCode (*run)(RecordFile&, uint8_t*);
   } cases[] = {
-      {"RecordCount", [](RecordFile& h, uint8_t*) { return RecordCount(h) == 0 ? PendingIoResult : ResultCode{1}; }},
+      {"RecordCount",
+       [](RecordFile& h, uint8_t*) {
+         return RecordCount(h) == 0 ? PendingIoResult : ResultCode{1};
+       }},
       {"SeekRecord", [](RecordFile& h, uint8_t*) { return SeekRecord(h, 0); }},
       {"ReadRecord", [](RecordFile& h, uint8_t* b) { return ReadRecordBytes(h, b); }},
       {"WriteRecord", [](RecordFile& h, uint8_t* b) { return WriteRecordBytes(h, b); }},
-      {"AtEndOfFile", [](RecordFile& h, uint8_t*) { return AtEndOfFile(h) ? PendingIoResult : ResultCode{1}; }},
+      {"AtEndOfFile",
+       [](RecordFile& h, uint8_t*) { return AtEndOfFile(h) ? PendingIoResult : ResultCode{1}; }},
       {"CloseRecordFile", [](RecordFile& h, uint8_t*) { return CloseRecordFile(h); }},
   };
   for (const Case& c : cases) {

@@ -18,9 +18,9 @@ TEST(FieldCodecTest, SixteenBitFieldsKeepTheLowBitsLittleEndian) {
     int16_t read_back;
     uint8_t low, high;
   } cases[] = {
-      {0, 0, 0x00, 0x00},          {1, 1, 0x01, 0x00},         {-1, -1, 0xFF, 0xFF},
-      {32767, 32767, 0xFF, 0x7F},  {32768, -32768, 0x00, 0x80}, {40000, -25536, 0x40, 0x9C},
-      {65537, 1, 0x01, 0x00},      {-32769, 32767, 0xFF, 0x7F},
+      {0, 0, 0x00, 0x00},         {1, 1, 0x01, 0x00},          {-1, -1, 0xFF, 0xFF},
+      {32767, 32767, 0xFF, 0x7F}, {32768, -32768, 0x00, 0x80}, {40000, -25536, 0x40, 0x9C},
+      {65537, 1, 0x01, 0x00},     {-32769, 32767, 0xFF, 0x7F},
   };
   for (const Case& c : cases) {
     Int16Le field{};

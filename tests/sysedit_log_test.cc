@@ -203,7 +203,6 @@ TEST_F(LogViewTest, ALogNameWithAMissingFolderEndsWithCode3) {
   }
 }
 
-
 TEST_F(LogViewTest, AnEmptyLogNameStandsForTheStandardStreams) {
   ASSERT_EQ(sample::WriteConfiguration(""), 0);
   const auto files = [] {
@@ -225,7 +224,8 @@ TEST_F(LogViewTest, AnEmptyLogNameStandsForTheStandardStreams) {
 
   // H: the lines of the standard input that follow the choice, until it
   // ends; the end of input then acts as the break key at the menu.
-  const ProgramRun view = RunProgramWithInput(BuiltProgram("sysedit"), "h\r\nfirst line\r\nsecond line\r\n");
+  const ProgramRun view =
+      RunProgramWithInput(BuiltProgram("sysedit"), "h\r\nfirst line\r\nsecond line\r\n");
   EXPECT_EQ(view.exit_code, 255);
   EXPECT_NE(view.output.find(">h\nfirst line\nsecond line\n" + kMenuRows[0] + "\n"),
             std::string::npos)

@@ -57,7 +57,8 @@ TEST_F(SyseditTerminalTest, WithoutTheConfigurationItSaysSoBelowEarlierOutput) {
   StartEditor();
   const int status = screen_.WaitExit();
   EXPECT_EQ(PtyScreen::ExitCode(status), 0);
-  EXPECT_EQ(screen_.Rows(), (std::vector<std::string>{"earlier output", "Cant find KVNDAT.DAT!!!"}));
+  EXPECT_EQ(screen_.Rows(),
+            (std::vector<std::string>{"earlier output", "Cant find KVNDAT.DAT!!!"}));
   EXPECT_EQ(screen_.CursorRow(), 2);
   ExpectRestored(screen_);
 }
@@ -74,7 +75,8 @@ TEST_F(SyseditTerminalTest, ATerminalThatNeverAnswersStillWorks) {
   screen_.Preload("$ ");
   StartEditor();
   EXPECT_EQ(PtyScreen::ExitCode(screen_.WaitExit()), 0);
-  EXPECT_EQ(screen_.Row(0), "$ Cant find KVNDAT.DAT!!!") << "no reply: the column is taken as the first";
+  EXPECT_EQ(screen_.Row(0), "$ Cant find KVNDAT.DAT!!!")
+      << "no reply: the column is taken as the first";
 }
 
 TEST_F(SyseditTerminalTest, TheMenuComesUpOnACleanScreen) {
@@ -100,7 +102,8 @@ TEST_F(SyseditTerminalTest, AnEntryThatIsNoChoiceWritesTheMenuAgainBelow) {
   screen_.WaitText(">", 2000);
   screen_.Settle(50);
   EXPECT_EQ(screen_.Row(10), "> b");
-  for (size_t i = 0; i < kMenu.size(); ++i) EXPECT_EQ(screen_.Row(11 + static_cast<int>(i)), kMenu[i]);
+  for (size_t i = 0; i < kMenu.size(); ++i)
+    EXPECT_EQ(screen_.Row(11 + static_cast<int>(i)), kMenu[i]);
   EXPECT_EQ(screen_.Row(21), ">");
   screen_.Send("\r");
   screen_.Settle(50);
@@ -117,9 +120,9 @@ TEST_F(SyseditTerminalTest, CursorKeysAreIgnoredAndCtrlSErases) {
   StartEditor();
   WaitPrompt(10);
   screen_.Send("ab");
-  screen_.Send("\x1b[D");   // cursor left
-  screen_.Send("\x1bOH");   // Home
-  screen_.Send("\x13");     // Ctrl-S
+  screen_.Send("\x1b[D");  // cursor left
+  screen_.Send("\x1bOH");  // Home
+  screen_.Send("\x13");    // Ctrl-S
   screen_.Settle(100);
   EXPECT_EQ(screen_.Row(10), ">a");
   EXPECT_EQ(screen_.CursorColumn(), 2);
@@ -178,7 +181,6 @@ TEST_F(SyseditTerminalTest, NoByteOtherThanItsOwnSequencesReachesTheTerminal) {
   }
   EXPECT_EQ(raw.find('\x1b'), std::string::npos);
 }
-
 
 TEST_F(SyseditTerminalTest, WithoutATerminalTheEndOfInputIsTheBreakKey) {
   WriteConfig();

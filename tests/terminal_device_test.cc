@@ -64,7 +64,8 @@ TEST_F(TerminalDeviceTest, EveryByteShowsAsItsGlyph) {
   std::string shown = screen_.Row(0) + screen_.Row(1) + screen_.Row(2) + screen_.Row(3);
   // Byte 0 and the space are blanks; the emulator reports unwritten and blank
   // cells alike, so compare from the first glyph on.
-  EXPECT_EQ(shown.substr(shown.find("\xe2\x98\xba")), expected.substr(expected.find("\xe2\x98\xba")));
+  EXPECT_EQ(shown.substr(shown.find("\xe2\x98\xba")),
+            expected.substr(expected.find("\xe2\x98\xba")));
   EXPECT_EQ(screen_.Bells(), 1);
   std::string raw = screen_.Raw();
   for (const std::string allowed : {"\x1b[H\x1b[2J"}) {
@@ -88,13 +89,13 @@ TEST_F(TerminalDeviceTest, AResizeMovesTheWrapColumn) {
 TEST_F(TerminalDeviceTest, KeysArriveAsThePcCodes) {
   Run("keys");
   ASSERT_TRUE(screen_.WaitText("keys:"));
-  screen_.Send("\x1bOP");       // F1
-  screen_.Send("\x1b[B");       // cursor down
-  screen_.Send("\x1b[6~");      // page down
-  screen_.Send("\x7f");         // Backspace
-  screen_.Send("\x13\x1a\x1c"); // Ctrl-S, Ctrl-Z, Ctrl-\ arrive as bytes
-  screen_.Send("\xc3\xa9");     // e acute, 82h in code page 437
-  screen_.Send("\x1b");         // a lone Escape, settled after a short wait
+  screen_.Send("\x1bOP");        // F1
+  screen_.Send("\x1b[B");        // cursor down
+  screen_.Send("\x1b[6~");       // page down
+  screen_.Send("\x7f");          // Backspace
+  screen_.Send("\x13\x1a\x1c");  // Ctrl-S, Ctrl-Z, Ctrl-\ arrive as bytes
+  screen_.Send("\xc3\xa9");      // e acute, 82h in code page 437
+  screen_.Send("\x1b");          // a lone Escape, settled after a short wait
   screen_.Pump(150);
   screen_.Send("q");
   Finish();

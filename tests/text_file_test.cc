@@ -36,13 +36,17 @@ TEST_F(TextFileTest, ReadTextLineFollowsTheLineEndRules) {
       {"lone LF is a character", "AB\nCD\n", 255, {"AB\nCD\n", "", ""}},
       {"CR CR LF", "AB\r\r\nCD", 255, {"AB", "", "CD", ""}},
       {"lone CR", "AB\rCD\r", 255, {"AB", "CD", ""}},
-      {"capacity drops the rest", "ABCDEFGHIJKLMNOPQRST\r\nnext\r\n", 13,
+      {"capacity drops the rest",
+       "ABCDEFGHIJKLMNOPQRST\r\nnext\r\n",
+       13,
        {"ABCDEFGHIJKLM", "next", ""}},
       {"1Ah ends the reachable data", "AB" + text_end + "CD\r\nEF\r\n", 255, {"AB", "", ""}},
       {"1Ah right after a line end", "AB\r\n" + text_end + "CD", 255, {"AB", "", ""}},
       {"last line without an end", "AB\r\nCD", 255, {"AB", "CD", ""}},
       {"empty file", "", 255, {"", ""}},
-      {"line longer than the buffer", std::string(300, 'x') + "\r\ny", 255,
+      {"line longer than the buffer",
+       std::string(300, 'x') + "\r\ny",
+       255,
        {std::string(255, 'x'), "y"}},
   };
   for (const LineCase& c : cases) {
@@ -70,7 +74,9 @@ TEST_F(TextFileTest, TextAtEndIsTrueInFrontOf1AhAndAtThePhysicalEnd) {
   EXPECT_TRUE(TextAtEnd(t));
   CloseTextFile(t);
 
-  WriteBytes("T.TXT", std::string("A\x1A" "B", 3));
+  WriteBytes("T.TXT", std::string("A\x1A"
+                                  "B",
+                                  3));
   ASSERT_EQ(OpenTextFile(t, "T.TXT"), 0);
   EXPECT_EQ(ReadTextChar(t), 'A');
   EXPECT_TRUE(TextAtEnd(t));
