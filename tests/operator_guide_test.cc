@@ -200,6 +200,41 @@ TEST_F(GuideTest, AFailedNightEndsWithItsCodeAndNamesItOnStandardError) {
   EXPECT_EQ(ReadBytes("game/KVNPLAY.DAT"), players) << "a run that cannot start changes nothing";
 }
 
+// A hyphen is written \- in a manual page.
+std::string InRoff(const std::string& text) {
+  std::string roff;
+  for (const char c : text) roff += c == '-' ? std::string("\\-") : std::string(1, c);
+  return roff;
+}
+
+TEST_F(GuideTest, TheAnswersToTheCommandLineAreTheProgramsOwn) {
+  const struct {
+    const char* program;
+    const std::string& page;
+  } pages[] = {
+      {"sysedit", kSyseditPage}, {"dailymaint", kDailymaintPage}, {"initfiles", kInitfilesPage}};
+  for (const auto& p : pages) {
+    SCOPED_TRACE(p.program);
+    testing::RunOptions options;
+    options.arguments = {"-h"};
+    const ProgramRun refused = RunProgram(BuiltProgram(p.program), options);
+    EXPECT_EQ(refused.exit_code, 64);
+    ASSERT_FALSE(refused.errors.empty());
+    const std::string line = refused.errors.substr(0, refused.errors.size() - 1);
+    EXPECT_NE(p.page.find(".B \"" + InRoff(line) + "\"\n"), std::string::npos) << line;
+    if (std::string(p.program) == "initfiles") {
+      EXPECT_NE(kReadme.find("\n    " + line + "\n"), std::string::npos) << line;
+    }
+    options.arguments = {"--version"};
+    const ProgramRun version = RunProgram(BuiltProgram(p.program), options);
+    EXPECT_EQ(version.exit_code, 0);
+    EXPECT_NE(
+        p.page.find(".BR \"" + version.output.substr(0, version.output.size() - 1) + "\" .\n"),
+        std::string::npos)
+        << version.output;
+  }
+}
+
 TEST_F(GuideTest, InitfilesNamesAFileItCouldNotCreate) {
   WriteBytes("KVNSPY.DAT", std::string(12, 's'));
   MakeReadOnly("KVNSPY.DAT");
