@@ -36,6 +36,7 @@ using testing::FaultShimLibrary;
 using testing::FileSize;
 using testing::MakeCountry;
 using testing::MakeReadOnly;
+using testing::ProcessState;
 using testing::ProgramRun;
 using testing::PtyScreen;
 using testing::ReadBytes;
@@ -257,12 +258,6 @@ std::vector<std::string> PreloadEnvironment(std::vector<std::string> env) {
                 ":verify_asan_link_order=0");
   env.push_back("LD_PRELOAD=" + FaultShimLibrary());
   return env;
-}
-
-char ProcessState(pid_t pid) {
-  const std::string stat = ReadBytes("/proc/" + std::to_string(pid) + "/stat");
-  const size_t close = stat.rfind(')');
-  return close == std::string::npos || close + 2 >= stat.size() ? '?' : stat[close + 2];
 }
 
 // True when `signal` waits to be delivered to the process `pid`.

@@ -3,8 +3,6 @@
 // the game in the folder stays byte for byte as it was, with no file made.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -17,10 +15,10 @@ namespace kvn {
 namespace {
 
 using testing::BuiltProgram;
+using testing::FolderContents;
 using testing::PatternBytes;
 using testing::ProgramRun;
 using testing::PtyScreen;
-using testing::ReadBytes;
 using testing::RunCommand;
 using testing::RunOptions;
 using testing::RunProgram;
@@ -35,16 +33,6 @@ void WriteGame() {
   ASSERT_EQ(sample::WriteSampleGame(), 0);
   WriteBytes("KVNDAY.DAT", "the day's plays");
   WriteBytes("SCRAP", PatternBytes(100, 5));
-}
-
-// Every entry of the current folder with its bytes.
-std::map<std::string, std::string> FolderContents() {
-  std::map<std::string, std::string> contents;
-  for (const auto& entry : std::filesystem::directory_iterator(".")) {
-    const std::string name = entry.path().filename().string();
-    contents[name] = entry.is_regular_file() ? ReadBytes(name) : "(not a plain file)";
-  }
-  return contents;
 }
 
 struct ArgumentCase {
