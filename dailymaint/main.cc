@@ -11,7 +11,8 @@ constexpr kvn::ProgramUsage kUsage = {
     "the deleted messages and the dead spy groups, and erases the day file.\n"
     "Run it once a day, from cron, in the game's folder; it reads no keys.\n",
     "Exit status: 0 when every step succeeded; the result code of the first\n"
-    "failure (2 to 162), named on standard error; 64 for a wrong argument; 255\n"
+    "failure (2 to 162), named on standard error; 64 for a wrong argument; 75\n"
+    "when another program is working on this game (nothing was changed); 255\n"
     "after the break key.\n",
 };
 

@@ -11,7 +11,8 @@ constexpr kvn::ProgramUsage kUsage = {
     "a game in progress, it empties all three without warning.\n",
     "Exit status: 0 when all three files were created; the result code of the\n"
     "first file that could not be created (2 to 162), each such file named on\n"
-    "standard error; 64 for a wrong argument; 255 after the break key.\n",
+    "standard error; 64 for a wrong argument; 75 when another program is\n"
+    "working on this game (nothing was changed); 255 after the break key.\n",
 };
 
 }  // namespace

@@ -236,6 +236,43 @@ TEST_F(GuideTest, TheAnswersToTheCommandLineAreTheProgramsOwn) {
   }
 }
 
+// The README's flock line names the crontab's game folder; util-linux flock
+// takes the programs' lock, and what they then say is what the documents
+// quote.
+TEST_F(GuideTest, FlockKeepsTheProgramsOutAsTheDocumentsSay) {
+  const std::string flock_line = LineMatching(kReadme, R"(    flock .*)");
+  EXPECT_EQ(flock_line.rfind("    flock " + std::string(kCronGameFolder) + " ", 0), 0u)
+      << flock_line;
+  ASSERT_EQ(sample::WriteSampleGame(), 0);
+  const std::string players = ReadBytes("KVNPLAY.DAT");
+  const struct {
+    const char* program;
+    const std::string& page;
+  } batch[] = {{"dailymaint", kDailymaintPage}, {"initfiles", kInitfilesPage}};
+  for (const auto& b : batch) {
+    SCOPED_TRACE(b.program);
+    const ProgramRun run = testing::RunCommand({"/usr/bin/flock", ".", BuiltProgram(b.program)});
+    EXPECT_EQ(run.exit_code, 75);
+    ASSERT_FALSE(run.errors.empty());
+    const std::string line = run.errors.substr(0, run.errors.size() - 1);
+    EXPECT_NE(b.page.find(".B \"" + line + "\"\n"), std::string::npos) << line;
+    if (std::string(b.program) == "dailymaint") {
+      EXPECT_NE(kReadme.find("\n    " + line + "\n"), std::string::npos) << line;
+    }
+  }
+  EXPECT_EQ(ReadBytes("KVNPLAY.DAT"), players);
+
+  WriteBytes("keys", "b\n1\nx\n");
+  const ProgramRun editor = testing::RunCommand(
+      {"/usr/bin/flock", ".", "/bin/sh", "-c", "exec \"$0\" < keys", BuiltProgram("sysedit")});
+  EXPECT_EQ(editor.exit_code, 0);
+  const std::string said = "Another program is working on this game.";
+  EXPECT_NE(editor.output.find("Country number? 1\n" + said + "\n"), std::string::npos)
+      << editor.output;
+  EXPECT_NE(kSyseditPage.find(".B \"" + said + "\"\n"), std::string::npos);
+  EXPECT_NE(kReadme.find('"' + said + '"'), std::string::npos);
+}
+
 TEST_F(GuideTest, InitfilesNamesAFileItCouldNotCreate) {
   WriteBytes("KVNSPY.DAT", std::string(12, 's'));
   MakeReadOnly("KVNSPY.DAT");
