@@ -3,6 +3,7 @@
 #include "common/console.h"
 #include "common/field_codec.h"
 #include "common/file_names.h"
+#include "common/game_lock.h"
 #include "common/player_record.h"
 #include "common/record_file.h"
 #include "common/spy_message_records.h"
@@ -168,6 +169,9 @@ void EndDailyRun(const StepFailure& failure, std::FILE* errors) {
 }
 
 void RunDailyMaintenance() {
+  // Held until the program ends, however it ends.
+  GameLock lock;
+  if (TryLockGame(lock) == GameLockState::kBusy) EndGameBusy(kProgramName, stderr);
   IoCheckMode = IoCheck::kUnchecked;
   StartConsole();
   EndDailyRun(DailyMaintenance(), stderr);

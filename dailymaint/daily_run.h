@@ -41,8 +41,10 @@ namespace kvn {
 
 inline constexpr char kAutomaticMessageText[] = "One of your spy satelites malfunctioned!";
 
-// The program: unchecked mode, the console on the standard streams, the
-// run, and its end (EndDailyRun with the standard error stream).
+// The program: the game's lock, held to the end (when another program holds
+// it, EndGameBusy, with nothing shown or changed), unchecked mode, the
+// console on the standard streams, the run, and its end (EndDailyRun with
+// the standard error stream).
 [[noreturn]] void RunDailyMaintenance();
 
 // The run itself, on a started console in unchecked mode: seeds the

@@ -2,6 +2,7 @@
 
 #include "common/console.h"
 #include "common/file_names.h"
+#include "common/game_lock.h"
 #include "common/record_file.h"
 
 namespace kvn {
@@ -33,6 +34,9 @@ StepFailure InitializeBaseFiles(std::FILE* errors) {
 }
 
 void RunBaseFileInitializer() {
+  // Held until the program ends, however it ends.
+  GameLock lock;
+  if (TryLockGame(lock) == GameLockState::kBusy) EndGameBusy(kProgramName, stderr);
   IoCheckMode = IoCheck::kUnchecked;
   StartConsole();
   EndProgram(InitializeBaseFiles(stderr).code);

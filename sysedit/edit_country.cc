@@ -2,12 +2,15 @@
 // buffer, changed there field by field (the component flags through the
 // component editor), and written back whole, once, when the operator leaves
 // with a choice outside 1 to 10. A run that ends before then (an entry that
-// is no number, the break key) leaves the file as it was.
+// is no number, the break key) leaves the file as it was. The game's lock is
+// held from the read to the write; when another program holds it, the
+// country is not read at all.
 #include "common/console.h"
 #include "common/file_names.h"
 #include "common/player_record.h"
 #include "common/record_file.h"
 #include "sysedit/edit_components.h"
+#include "sysedit/edit_lock.h"
 #include "sysedit/editor.h"
 
 namespace kvn {
@@ -74,6 +77,13 @@ void EditCountry() {
     CloseRecordFile(file);
     return;
   }
+  // Held from the read to the write back, so that no other program changes
+  // the country in between (the daily run's aging would be lost).
+  GameLock lock;
+  if (!LockGameForEdit(lock)) {
+    CloseRecordFile(file);
+    return;
+  }
   PlayerRecord record;
   SeekRecord(file, number - 1);
   ReadRecord(file, record);
@@ -103,6 +113,7 @@ void EditCountry() {
   SeekRecord(file, number - 1);
   WriteRecordOrRestore(file, record, &previous);
   CloseRecordFile(file);
+  UnlockGame(lock);
 }
 
 }  // namespace kvn

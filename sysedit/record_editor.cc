@@ -5,6 +5,7 @@
 #include "common/console.h"
 #include "common/field_codec.h"
 #include "common/record_file.h"
+#include "sysedit/edit_lock.h"
 
 namespace kvn {
 namespace {
@@ -74,8 +75,10 @@ void AddRecord(const RecordEditor& editor) {
   uint8_t record[kLargestEditedRecord] = {};
   AskFields(editor, record, true);
   // The file is opened only once every answer is in. The record is written
-  // before the screen calls it saved, and the file is not held open while
-  // the operator reads that.
+  // before the screen calls it saved, and neither the file nor the lock is
+  // held while the operator reads that.
+  GameLock lock;
+  if (!LockGameForEdit(lock)) return;
   RecordFile file;
   OpenRecordFile(file, editor.file_name, editor.record_size);
   const int32_t index = RecordCount(file);
@@ -84,6 +87,7 @@ void AddRecord(const RecordEditor& editor) {
   // part of one at the end would break every later listing and rebuild.
   WriteRecordBytesOrRestore(file, record, nullptr);
   CloseRecordFile(file);
+  UnlockGame(lock);
   PutText("Saved as record #");
   PutNumber(index + 1);
   PutText(" : Press a key");
@@ -92,12 +96,17 @@ void AddRecord(const RecordEditor& editor) {
 }
 
 void ChangeRecord(const RecordEditor& editor, int16_t number) {
+  // The daily run replaces these files by a rebuilt copy: opened under the
+  // lock, the file is the one under the name until the record is back.
+  GameLock lock;
+  if (!LockGameForEdit(lock)) return;
   RecordFile file;
   OpenRecordFile(file, editor.file_name, editor.record_size);
   if (number < 1 || number > RecordCount(file)) {
     PutText("Bad record number");
     EndLine();
     CloseRecordFile(file);
+    UnlockGame(lock);
     return;
   }
   uint8_t record[kLargestEditedRecord];
@@ -111,6 +120,7 @@ void ChangeRecord(const RecordEditor& editor, int16_t number) {
   // A write cut short is overwritten with the record as it was.
   WriteRecordBytesOrRestore(file, record, previous);
   CloseRecordFile(file);
+  UnlockGame(lock);
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 // flow; a changed record keeps every byte that is not one of its fields; an
 // added record goes right behind the last whole record, over a trailing
 // partial one, and is written before the screen says "Saved as record #".
+// The game's lock is held from the open of the file to the write; when
+// another program holds it, the file is not opened at all.
 #pragma once
 
 #include <cstddef>

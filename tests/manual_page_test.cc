@@ -68,8 +68,9 @@ TEST(ManualPageTest, TheCheckSeesAFaultyPage) {
 }
 
 TEST(ManualPageTest, EachPageHasTheUsualSectionsInOrder) {
-  const std::vector<std::string> usual = {"NAME",        "SYNOPSIS",    "DESCRIPTION", "FILES",
-                                          "EXIT STATUS", "ENVIRONMENT", "EXAMPLES",    "SEE ALSO"};
+  const std::vector<std::string> usual = {"NAME",        "SYNOPSIS", "DESCRIPTION",
+                                          "OPTIONS",     "FILES",    "EXIT STATUS",
+                                          "ENVIRONMENT", "EXAMPLES", "SEE ALSO"};
   for (const Page& page : kPages) {
     SCOPED_TRACE(page.file);
     const std::string text = ReadBytes(SourcePath(page.file));

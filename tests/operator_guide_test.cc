@@ -36,6 +36,7 @@ using testing::FaultShimLibrary;
 using testing::FileSize;
 using testing::MakeCountry;
 using testing::MakeReadOnly;
+using testing::ProcessState;
 using testing::ProgramRun;
 using testing::PtyScreen;
 using testing::ReadBytes;
@@ -200,6 +201,78 @@ TEST_F(GuideTest, AFailedNightEndsWithItsCodeAndNamesItOnStandardError) {
   EXPECT_EQ(ReadBytes("game/KVNPLAY.DAT"), players) << "a run that cannot start changes nothing";
 }
 
+// A hyphen is written \- in a manual page.
+std::string InRoff(const std::string& text) {
+  std::string roff;
+  for (const char c : text) roff += c == '-' ? std::string("\\-") : std::string(1, c);
+  return roff;
+}
+
+TEST_F(GuideTest, TheAnswersToTheCommandLineAreTheProgramsOwn) {
+  const struct {
+    const char* program;
+    const std::string& page;
+  } pages[] = {
+      {"sysedit", kSyseditPage}, {"dailymaint", kDailymaintPage}, {"initfiles", kInitfilesPage}};
+  for (const auto& p : pages) {
+    SCOPED_TRACE(p.program);
+    testing::RunOptions options;
+    options.arguments = {"-h"};
+    const ProgramRun refused = RunProgram(BuiltProgram(p.program), options);
+    EXPECT_EQ(refused.exit_code, 64);
+    ASSERT_FALSE(refused.errors.empty());
+    const std::string line = refused.errors.substr(0, refused.errors.size() - 1);
+    EXPECT_NE(p.page.find(".B \"" + InRoff(line) + "\"\n"), std::string::npos) << line;
+    if (std::string(p.program) == "initfiles") {
+      EXPECT_NE(kReadme.find("\n    " + line + "\n"), std::string::npos) << line;
+    }
+    options.arguments = {"--version"};
+    const ProgramRun version = RunProgram(BuiltProgram(p.program), options);
+    EXPECT_EQ(version.exit_code, 0);
+    EXPECT_NE(
+        p.page.find(".BR \"" + version.output.substr(0, version.output.size() - 1) + "\" .\n"),
+        std::string::npos)
+        << version.output;
+  }
+}
+
+// The README's flock line names the crontab's game folder; util-linux flock
+// takes the programs' lock, and what they then say is what the documents
+// quote.
+TEST_F(GuideTest, FlockKeepsTheProgramsOutAsTheDocumentsSay) {
+  const std::string flock_line = LineMatching(kReadme, R"(    flock .*)");
+  EXPECT_EQ(flock_line.rfind("    flock " + std::string(kCronGameFolder) + " ", 0), 0u)
+      << flock_line;
+  ASSERT_EQ(sample::WriteSampleGame(), 0);
+  const std::string players = ReadBytes("KVNPLAY.DAT");
+  const struct {
+    const char* program;
+    const std::string& page;
+  } batch[] = {{"dailymaint", kDailymaintPage}, {"initfiles", kInitfilesPage}};
+  for (const auto& b : batch) {
+    SCOPED_TRACE(b.program);
+    const ProgramRun run = testing::RunCommand({"/usr/bin/flock", ".", BuiltProgram(b.program)});
+    EXPECT_EQ(run.exit_code, 75);
+    ASSERT_FALSE(run.errors.empty());
+    const std::string line = run.errors.substr(0, run.errors.size() - 1);
+    EXPECT_NE(b.page.find(".B \"" + line + "\"\n"), std::string::npos) << line;
+    if (std::string(b.program) == "dailymaint") {
+      EXPECT_NE(kReadme.find("\n    " + line + "\n"), std::string::npos) << line;
+    }
+  }
+  EXPECT_EQ(ReadBytes("KVNPLAY.DAT"), players);
+
+  WriteBytes("keys", "b\n1\nx\n");
+  const ProgramRun editor = testing::RunCommand(
+      {"/usr/bin/flock", ".", "/bin/sh", "-c", "exec \"$0\" < keys", BuiltProgram("sysedit")});
+  EXPECT_EQ(editor.exit_code, 0);
+  const std::string said = "Another program is working on this game.";
+  EXPECT_NE(editor.output.find("Country number? 1\n" + said + "\n"), std::string::npos)
+      << editor.output;
+  EXPECT_NE(kSyseditPage.find(".B \"" + said + "\"\n"), std::string::npos);
+  EXPECT_NE(kReadme.find('"' + said + '"'), std::string::npos);
+}
+
 TEST_F(GuideTest, InitfilesNamesAFileItCouldNotCreate) {
   WriteBytes("KVNSPY.DAT", std::string(12, 's'));
   MakeReadOnly("KVNSPY.DAT");
@@ -222,12 +295,6 @@ std::vector<std::string> PreloadEnvironment(std::vector<std::string> env) {
                 ":verify_asan_link_order=0");
   env.push_back("LD_PRELOAD=" + FaultShimLibrary());
   return env;
-}
-
-char ProcessState(pid_t pid) {
-  const std::string stat = ReadBytes("/proc/" + std::to_string(pid) + "/stat");
-  const size_t close = stat.rfind(')');
-  return close == std::string::npos || close + 2 >= stat.size() ? '?' : stat[close + 2];
 }
 
 // True when `signal` waits to be delivered to the process `pid`.

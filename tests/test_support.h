@@ -2,8 +2,11 @@
 // file utilities for building fixtures and damaging them.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -34,5 +37,10 @@ int64_t FileSize(const std::string& name);
 void MakeReadOnly(const std::string& name);
 // Bytes 0, 1, 2, ... repeating: a pattern in which every offset is told apart.
 std::string PatternBytes(size_t count, uint8_t seed = 0);
+// Every entry of the current folder by name, with the bytes of a plain file.
+std::map<std::string, std::string> FolderContents();
+// The state letter of process `pid` as /proc shows it ('T' when stopped,
+// '?' when it cannot be read).
+char ProcessState(pid_t pid);
 
 }  // namespace kvn::testing
