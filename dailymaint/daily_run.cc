@@ -37,12 +37,17 @@ bool AppendMessage(RecordFile& mail, const MessageRecord& message, StepFailure& 
 // Writes the aged `player` back to record `index`. When that fails, the
 // record's `original` bytes are written over whatever part of it did reach
 // the file (a write cut short by a full disk or a size limit), so that the
-// country stays whole as it was.
+// country stays whole as it was. The record is rewritten in place, so when
+// even that fails the country may be left part aged: the failure line then
+// names it, for the operator to restore.
 bool WriteCountryBack(RecordFile& players, int32_t index, const PlayerRecord& player,
                       const PlayerRecord& original, StepFailure& first) {
   if (NoteFailure(first, SeekRecord(players, index), "write", kPlayerFileName) != 0) return false;
-  return NoteFailure(first, WriteRecordOrRestore(players, player, &original), "write",
-                     kPlayerFileName) == 0;
+  bool put_back = true;
+  const ResultCode code = WriteRecordOrRestore(players, player, &original, &put_back);
+  if (NoteFailure(first, code, "write", kPlayerFileName) == 0) return true;
+  if (!put_back) NoteDamagedRecord(first, "country", static_cast<int64_t>(index) + 1);
+  return false;
 }
 
 // Phase 1 on the two open files, the message file positioned at its end,
@@ -57,7 +62,10 @@ int32_t AgeEveryCountry(RecordFile& players, RecordFile& mail, int32_t next_mess
     bool at_end = true;
     if (NoteFailure(first, AtEndOfFile(players, at_end), "read", kPlayerFileName) != 0) break;
     if (at_end) break;
-    if (NoteFailure(first, ReadRecord(players, player), "read", kPlayerFileName) != 0) break;
+    if (NoteReadFailure(first, ReadRecord(players, player), players, "age the countries of",
+                        kPlayerFileName) != 0) {
+      break;
+    }
     original = player;
     AgeCountry(player);
     // A country that loses a satellite is written back only once its

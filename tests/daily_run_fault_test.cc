@@ -260,7 +260,9 @@ TEST_F(DailyRunFaultTest, APartialCountryRecordIsNotMadeIntoACountry) {
   WriteBytes("KVNDAY.DAT", "day");
   const DailyRun run = RunDaily();
   EXPECT_EQ(run.exit_code, 100);
-  EXPECT_EQ(run.errors, "dailymaint: cannot read KVNPLAY.DAT: disk read error (code 100)\n");
+  EXPECT_EQ(run.errors,
+            "dailymaint: cannot age the countries of KVNPLAY.DAT: it ends in a partial record of "
+            "100 bytes (code 100)\n");
   EXPECT_EQ(run.rows.back(), "Updating user records...");
   EXPECT_TRUE(
       SameBytes(Bytes(Aged(one, 8)) + Bytes(Aged(two, 9)) + partial, ReadBytes("KVNPLAY.DAT")));
@@ -283,10 +285,18 @@ TEST_F(DailyRunFaultTest, APartialRecordAtTheEndKeepsItsFileAsItWas) {
       {"messages", "KVNMAIL.DAT", kMessageRecordSize, 2, kDeletedAddressee,
        Bytes(MakeMessage(1, 2, "kept", 1)) + Bytes(MakeMessage(2, -1, "deleted", 2)) +
            Bytes(MakeMessage(3, 4, "kept too", 3)) + PatternBytes(30, 4),
-       2, "dailymaint: cannot read KVNMAIL.DAT: disk read error (code 100)\n"},
+       2,
+       "dailymaint: cannot rebuild KVNMAIL.DAT: it ends in a partial record of 30 bytes (code "
+       "100)\n"},
       {"spies", "KVNSPY.DAT", kSpyRecordSize, 4, kDeadGroup,
        Bytes(MakeSpy(1, 2, 3)) + Bytes(MakeSpy(2, 3, 0)) + std::string("\x01\x00\x05\x00\x09", 5),
-       1, "dailymaint: cannot read KVNSPY.DAT: disk read error (code 100)\n"},
+       1,
+       "dailymaint: cannot rebuild KVNSPY.DAT: it ends in a partial record of 5 bytes (code "
+       "100)\n"},
+      {"one byte of spies", "KVNSPY.DAT", kSpyRecordSize, 4, kDeadGroup,
+       Bytes(MakeSpy(1, 2, 3)) + std::string(1, '\x07'), 1,
+       "dailymaint: cannot rebuild KVNSPY.DAT: it ends in a partial record of 1 byte (code "
+       "100)\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
