@@ -68,18 +68,18 @@ int32_t AgeEveryCountry(RecordFile& players, RecordFile& mail, int32_t next_mess
     }
     original = player;
     AgeCountry(player);
-    // A country that loses a satellite is written back only once its
-    // message is in the file, and its message stays only once the country
-    // is written: when either cannot be written, the pass ends with this
-    // country as it was and no message for it.
+    // A country loses a satellite only once its message is in the file,
+    // and its message stays only once the country is written. A message
+    // that cannot be written costs the country nothing but the loss: it is
+    // aged all the same, and the pass goes on, so that no country is left
+    // for a later run to age a second time.
     bool appended = false;
     if (Load16(player.Satelites) > 0 && RandomBelow(kSatelliteDraws) < kSatelliteLossBelow) {
       Store16(message.FromCountry, kAutomaticSender);
       Store16(message.ToCountry, counter + 1);
       Store(message.Text, kAutomaticMessageText);
-      if (!AppendMessage(mail, message, first)) break;
-      appended = true;
-      Store16(player.Satelites, Load16(player.Satelites) - 1);
+      appended = AppendMessage(mail, message, first);
+      if (appended) Store16(player.Satelites, Load16(player.Satelites) - 1);
     }
     if (!WriteCountryBack(players, counter, player, original, first)) {
       if (appended) {

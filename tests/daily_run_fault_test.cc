@@ -351,32 +351,49 @@ TEST_F(DailyRunFaultTest, AShortWriteIntoTheCopyKeepsTheFileAsItWas) {
   EXPECT_FALSE(Exists("KVNDAY.DAT"));
 }
 
-TEST_F(DailyRunFaultTest, AMessageThatCannotBeWrittenEndsThePassWithItsCountryAsItWas) {
-  // At 03:00:00.66 the first draw is 18: the first country loses a
-  // satellite if its message can be appended. 25 messages fill 1975 bytes,
-  // so only 25 bytes of the 79 fit below the limit of 2000. The second
-  // country is not reached.
-  const PlayerRecord country = MakeCountry(1, 1, 0, 0);
-  const PlayerRecord second = MakeCountry(2, 0, 3, 4);
+TEST_F(DailyRunFaultTest, AMessageThatCannotBeWrittenCostsNoSatelliteAndThePassGoesOn) {
+  // At 00:15:00.16 the draws are 11, 89, 5 and 87: countries 1 and 3 are to
+  // lose a satellite. 45 messages fill 3555 bytes, so only 25 bytes of a
+  // message fit below the limit of 3580 (which the player file, 3044
+  // bytes, is below): both messages fail, and every country is aged with
+  // its satellites. The rebuilt messages (44 kept) fit, so the later steps
+  // are done.
+  const std::vector<PlayerRecord> countries = {MakeCountry(1, 1, 0, 0), MakeCountry(2, 2, 3, 4),
+                                               MakeCountry(3, 3, 5, 6), MakeCountry(4, 4, 7, 8)};
   std::vector<MessageRecord> messages;
-  for (int i = 0; i < 25; ++i)
-    messages.push_back(MakeMessage(1, 2, "old", static_cast<uint8_t>(i)));
-  WriteRecords("KVNPLAY.DAT", std::vector<PlayerRecord>{country, second});
-  WriteRecords("KVNMAIL.DAT", messages);
-  WriteBytes("KVNSPY.DAT", "");
+  for (int i = 0; i < 45; ++i) {
+    messages.push_back(MakeMessage(1, i == 7 ? -1 : 2, "old", static_cast<uint8_t>(i)));
+  }
+  std::vector<MessageRecord> kept = messages;
+  kept.erase(kept.begin() + 7);
+  const TimeOfDay time{0, 15, 0, 16};
+  const auto write_game = [&] {
+    WriteRecords("KVNPLAY.DAT", countries);
+    WriteRecords("KVNMAIL.DAT", messages);
+    WriteRecords("KVNSPY.DAT", std::vector<SpyRecord>{MakeSpy(1, 2, 0), MakeSpy(2, 3, 4)});
+    WriteBytes("KVNDAY.DAT", "day");
+  };
+  {
+    TempDir room;
+    write_game();
+    ASSERT_EQ(RunDaily(time).exit_code, 0);
+    ASSERT_EQ(ReadRecords<MessageRecord>("KVNMAIL.DAT").size(), kept.size() + 2)
+        << "with room, countries 1 and 3 lose a satellite each";
+  }
+  write_game();
   std::string errors;
   EXPECT_EQ(RunWithFileSizeLimit(
-                2000,
-                [](std::string& e) {
-                  return RunDailyInChild(e, TimeOfDay{3, 0, 0, 66});
-                },
-                &errors),
+                3580, [&](std::string& e) { return RunDailyInChild(e, time); }, &errors),
             101);
   EXPECT_EQ(errors, "dailymaint: cannot write KVNMAIL.DAT: disk write error (code 101)\n");
-  EXPECT_TRUE(SameBytes(Bytes(country) + Bytes(second), ReadBytes("KVNPLAY.DAT")))
-      << "no message, no loss, and no country aged without its draw";
-  EXPECT_TRUE(SameBytes(Bytes(messages), ReadBytes("KVNMAIL.DAT")))
-      << "the part of the message that fitted was cut off again";
+  EXPECT_TRUE(SameBytes(Bytes(Aged(countries[0], 1)) + Bytes(Aged(countries[1], 5)) +
+                            Bytes(Aged(countries[2], 7)) + Bytes(Aged(countries[3], 9)),
+                        ReadBytes("KVNPLAY.DAT")))
+      << "every country aged once, and none loses a satellite without its message";
+  EXPECT_TRUE(SameBytes(Bytes(kept), ReadBytes("KVNMAIL.DAT")))
+      << "no part of a message stays, and the deleted one is gone";
+  EXPECT_EQ(ReadRecords<SpyRecord>("KVNSPY.DAT").size(), 1u);
+  EXPECT_FALSE(Exists("KVNDAY.DAT"));
 }
 
 TEST_F(DailyRunFaultTest, ACountryCutShortByTheDiskIsPutBackAsItWas) {
