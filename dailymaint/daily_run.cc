@@ -17,6 +17,8 @@ constexpr char kProgramName[] = "dailymaint";
 constexpr int kAgedSlots = 16;  // slot 17 is shown by the editor but not aged
 constexpr uint16_t kSatelliteDraws = 100;
 constexpr uint16_t kSatelliteLossBelow = 19;  // 19 chances in 100
+// The highest country number that a message's 16-bit ToCountry can name.
+constexpr int32_t kHighestAddressee = 32767;
 
 void AgeCountry(PlayerRecord& player) {
   for (int k = 1; k <= kAgedSlots; ++k) {
@@ -73,8 +75,11 @@ int32_t AgeEveryCountry(RecordFile& players, RecordFile& mail, int32_t next_mess
     // that cannot be written costs the country nothing but the loss: it is
     // aged all the same, and the pass goes on, so that no country is left
     // for a later run to age a second time.
+    // A country beyond kHighestAddressee could be told of no loss, so it
+    // takes no draw (and the draws of the others stay what they were).
     bool appended = false;
-    if (Load16(player.Satelites) > 0 && RandomBelow(kSatelliteDraws) < kSatelliteLossBelow) {
+    if (counter < kHighestAddressee && Load16(player.Satelites) > 0 &&
+        RandomBelow(kSatelliteDraws) < kSatelliteLossBelow) {
       Store16(message.FromCountry, kAutomaticSender);
       Store16(message.ToCountry, counter + 1);
       Store(message.Text, kAutomaticMessageText);

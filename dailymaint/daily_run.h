@@ -4,7 +4,8 @@
 //     (wrapping), Developed cleared in each of the slots 1 to 16 where
 //     Researched is set too; a country that owns satellites loses one when
 //     its draw from RandomBelow(100) is below 19, and gets an automatic
-//     message about it, appended to "KVNMAIL.DAT";
+//     message about it, appended to "KVNMAIL.DAT"; a country numbered
+//     above 32767, which no message can name, takes no draw;
 //  2. the number of countries processed is shown;
 //  3. and 4. "KVNMAIL.DAT" and "KVNSPY.DAT" are rebuilt without the deleted
 //     messages and the dead spy groups (CompactRecordFile);

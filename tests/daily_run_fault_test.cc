@@ -458,6 +458,34 @@ TEST_F(DailyRunFaultTest, FilesBeyond32767RecordsAreProcessedWhole) {
             std::string::npos);
 }
 
+TEST_F(DailyRunFaultTest, ACountryBeyond32767KeepsItsSatellitesForNoMessageCouldNameIt) {
+  // At 03:00:00.66 the first draw is 18, so country 1 loses a satellite;
+  // the draws after it (38, 33, 49, 80, 34, 75, 95, 81, 99, ...) would take
+  // satellites from some of the 40 countries behind 32767 that own some.
+  constexpr int kCountries = 32767 + 40;
+  std::vector<PlayerRecord> countries;
+  std::string aged;
+  for (int i = 0; i < kCountries; ++i) {
+    const int16_t satellites = i == 0 || i >= 32767 ? 3 : 0;
+    countries.push_back(MakeCountry(static_cast<uint8_t>(i), satellites, 1, 2));
+    PlayerRecord expected = Aged(countries.back(), 3);
+    if (i == 0) Store16(expected.Satelites, 2);
+    aged += Bytes(expected);
+  }
+  WriteRecords("KVNPLAY.DAT", countries);
+  WriteBytes("KVNMAIL.DAT", "");
+  WriteBytes("KVNSPY.DAT", "");
+  countries.clear();
+
+  const DailyRun run = RunDaily(TimeOfDay{3, 0, 0, 66});
+  EXPECT_EQ(run.exit_code, 0) << run.errors;
+  EXPECT_TRUE(SameBytes(aged, ReadBytes("KVNPLAY.DAT")));
+  const auto mail = ReadRecords<MessageRecord>("KVNMAIL.DAT");
+  ASSERT_EQ(mail.size(), 1u) << "only country 1 is told of a loss";
+  EXPECT_EQ(Load16(mail[0].FromCountry), kAutomaticSender);
+  EXPECT_EQ(Load16(mail[0].ToCountry), 1);
+}
+
 TEST_F(DailyRunFaultTest, TheRebuiltFilesKeepTheirPermissionsAndOwner) {
   const StandardGame game = MakeStandardGame();
   WriteGame(game);
