@@ -12,6 +12,17 @@
 namespace kvn {
 namespace {
 
+// Runs `call` (a system call that returns -1 and sets errno on failure)
+// again for as long as a signal interrupts it. Not for close().
+template <typename Call>
+int Retrying(Call call) {
+  int rc;
+  do {
+    rc = call();
+  } while (rc < 0 && errno == EINTR);
+  return rc;
+}
+
 // A descriptor below 3 would let screen output land in a data file when the
 // program was started with a standard stream closed.
 int MoveAboveStandardStreams(int fd) {
@@ -64,7 +75,7 @@ bool ResolveHostName(std::string_view name, char* out, size_t out_size) {
   if (!dot_only && length > leaf + 1 && out[length - 1] == '.') out[--length] = '\0';
 
   struct stat st;
-  if (lstat(out, &st) == 0 || errno != ENOENT) return true;
+  if (Retrying([&] { return lstat(out, &st); }) == 0 || errno != ENOENT) return true;
 
   // No file has exactly this name: look for one that differs in case only.
   // Of several such files the smallest name wins, so the choice never
@@ -77,10 +88,17 @@ bool ResolveHostName(std::string_view name, char* out, size_t out_size) {
     std::memcpy(directory, out, leaf);
     directory[leaf] = '\0';
   }
-  DIR* dir = opendir(directory);
+  DIR* dir;
+  do {
+    dir = opendir(directory);
+  } while (dir == nullptr && errno == EINTR);
   if (dir == nullptr) return true;
   char best[256] = "";
-  while (const dirent* entry = readdir(dir)) {
+  for (;;) {
+    errno = 0;
+    const dirent* entry = readdir(dir);
+    if (entry == nullptr && errno == EINTR) continue;
+    if (entry == nullptr) break;
     if (!AsciiEqualIgnoringCase(entry->d_name, out + leaf)) continue;
     const size_t name_length = std::strlen(entry->d_name);
     if (name_length < sizeof best && (best[0] == '\0' || std::strcmp(entry->d_name, best) < 0)) {
@@ -101,7 +119,7 @@ bool DirectoryPartMissing(const char* path) {
   std::memcpy(directory, path, leaf);
   directory[leaf] = '\0';
   struct stat st;
-  if (stat(directory, &st) != 0) return true;
+  if (Retrying([&] { return stat(directory, &st); }) != 0) return true;
   return !S_ISDIR(st.st_mode);
 }
 
@@ -132,14 +150,14 @@ int HostOpen(const char* path, HostAccess access, bool create) {
 
 int HostStat(const char* path, HostFileInfo& info) {
   struct stat st;
-  if (stat(path, &st) != 0) return -errno;
+  if (Retrying([&] { return stat(path, &st); }) != 0) return -errno;
   FillInfo(st, info);
   return 0;
 }
 
 int HostFstat(int fd, HostFileInfo& info) {
   struct stat st;
-  if (fstat(fd, &st) != 0) return -errno;
+  if (Retrying([&] { return fstat(fd, &st); }) != 0) return -errno;
   FillInfo(st, info);
   return 0;
 }
@@ -197,27 +215,31 @@ int HostClose(int fd) {
   return close(fd) == 0 ? 0 : -errno;
 }
 
-int HostUnlink(const char* path) { return unlink(path) == 0 ? 0 : -errno; }
+int HostUnlink(const char* path) {
+  return Retrying([&] { return unlink(path); }) == 0 ? 0 : -errno;
+}
 
 int HostRenameNoReplace(const char* from, const char* to) {
-  if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
+  if (Retrying([&] { return renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE); }) == 0) {
+    return 0;
+  }
   if (errno != EINVAL && errno != ENOSYS) return -errno;
   // The file system cannot rename without replacing: a hard link refuses an
   // existing name just as atomically, and the old name is dropped after it.
-  if (link(from, to) == 0) {
-    unlink(from);
+  if (Retrying([&] { return link(from, to); }) == 0) {
+    Retrying([&] { return unlink(from); });
     return 0;
   }
   if (errno == EEXIST) return -EEXIST;
   if (errno != EPERM && errno != EOPNOTSUPP) return -errno;
   // No hard links either (FAT and the like): check, then rename.
   struct stat st;
-  if (lstat(to, &st) == 0) return -EEXIST;
-  return rename(from, to) == 0 ? 0 : -errno;
+  if (Retrying([&] { return lstat(to, &st); }) == 0) return -EEXIST;
+  return Retrying([&] { return rename(from, to); }) == 0 ? 0 : -errno;
 }
 
 int HostRenameReplace(const char* from, const char* to) {
-  return rename(from, to) == 0 ? 0 : -errno;
+  return Retrying([&] { return rename(from, to); }) == 0 ? 0 : -errno;
 }
 
 int HostFsyncDirectoryOf(const char* path) {
@@ -230,7 +252,9 @@ int HostFsyncDirectoryOf(const char* path) {
     std::memcpy(directory, path, leaf);
     directory[leaf] = '\0';
   }
-  const int fd = open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // Retried like every open: an interrupted open here would otherwise be
+  // reported as a failed replacement after the rename has been done.
+  const int fd = Retrying([&] { return open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
   if (fd < 0) return -errno;
   int rc = HostFsync(fd);
   if (rc == -EINVAL) rc = 0;  // file systems that cannot sync a directory
@@ -241,8 +265,8 @@ int HostFsyncDirectoryOf(const char* path) {
 int HostChmodChown(int fd, uint32_t mode, uint32_t uid, uint32_t gid) {
   // Ownership first: changing the owner may clear set-id bits, which the
   // mode then puts back. A user who may not give a file away keeps it.
-  if (fchown(fd, uid, gid) != 0 && errno != EPERM) return -errno;
-  return fchmod(fd, static_cast<mode_t>(mode)) == 0 ? 0 : -errno;
+  if (Retrying([&] { return fchown(fd, uid, gid); }) != 0 && errno != EPERM) return -errno;
+  return Retrying([&] { return fchmod(fd, static_cast<mode_t>(mode)); }) == 0 ? 0 : -errno;
 }
 
 }  // namespace kvn

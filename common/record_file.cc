@@ -151,26 +151,35 @@ ResultCode WriteRecordBytes(RecordFile& file, const void* buffer, CallSite where
 }
 
 ResultCode WriteRecordBytesOrRestore(RecordFile& file, const void* buffer, const void* previous,
-                                     CallSite where) {
+                                     bool* put_back, CallSite where) {
   const int64_t at = file.position_;
+  bool restored = true;
   ResultCode code;
   {
     SuspendIoCheck suspended;
     code = WriteRecordBytes(file, buffer, where);
     if (code != 0 && file.open_ && !file.stream_) {
+      // A failed write has changed the bytes it reports, and no others.
+      const auto changed = static_cast<size_t>(file.position_ - at);
       // Best effort: what cannot be put back stays as the failed write left it.
       if (previous == nullptr) {
-        HostTruncate(file.fd_, at);
-      } else {
+        restored = HostTruncate(file.fd_, at) == 0 || changed == 0;
+      } else if (changed > 0) {
         int ignored = 0;
-        PutBytes(file, static_cast<const uint8_t*>(previous),
-                 static_cast<size_t>(file.record_size_), at, ignored);
+        restored =
+            PutBytes(file, static_cast<const uint8_t*>(previous), changed, at, ignored) == changed;
       }
       file.position_ = at;
     }
   }
+  if (put_back != nullptr) *put_back = restored;
   // The failure is reported only now, with the file put back.
   return code == 0 ? 0 : FailIo(code, where);
+}
+
+int32_t BytesIntoRecord(const RecordFile& file) {
+  if (file.record_size_ <= 0) return 0;
+  return static_cast<int32_t>(file.position_ % file.record_size_);
 }
 
 bool AtEndOfFile(RecordFile& file, CallSite where) {

@@ -61,11 +61,20 @@ ResultCode WriteRecordBytes(RecordFile& file, const void* buffer,
 // Writes one record as WriteRecordBytes does, and when that fails puts the
 // file back as it was before the failure is reported (in checked mode the
 // report ends the program at once, so a part of a record would stay): a
-// record appended at the end is cut off again, and a record written over is
-// given back `previous`, the record_size_ bytes it held. `previous` is
-// nullptr for an append. A standard stream is not put back.
+// record appended at the end is cut off again, and the bytes of a record
+// written over that the failed write reached are given back from
+// `previous`, the record_size_ bytes it held. `previous` is nullptr for an
+// append. A standard stream is not put back.
+// `put_back`, when given, is set to false only when the write failed after
+// it had changed part of the file and that part could not be put back, so
+// that the record may be part old and part new; true otherwise.
 ResultCode WriteRecordBytesOrRestore(RecordFile& file, const void* buffer, const void* previous,
+                                     bool* put_back = nullptr,
                                      CallSite where = CallSite::current());
+// How many bytes the position lies past the start of a record. After a
+// ReadRecordBytes from a record's start that failed with 100, these are the
+// bytes of the trailing partial record that it met (0: nothing arrived).
+int32_t BytesIntoRecord(const RecordFile& file);
 // True when the byte position equals the file's length. On a closed handle:
 // fails with 103 and answers true, so that a read loop cannot run for ever.
 bool AtEndOfFile(RecordFile& file, CallSite where = CallSite::current());
@@ -115,9 +124,9 @@ ResultCode WriteRecord(RecordFile& file, const Record& record,
 template <typename Record>
 ResultCode WriteRecordOrRestore(RecordFile& file, const Record& record,
                                 const std::type_identity_t<Record>* previous,
-                                CallSite where = CallSite::current()) {
+                                bool* put_back = nullptr, CallSite where = CallSite::current()) {
   if (file.open_ && file.record_size_ > static_cast<int32_t>(sizeof(Record))) std::abort();
-  return WriteRecordBytesOrRestore(file, &record, previous, where);
+  return WriteRecordBytesOrRestore(file, &record, previous, put_back, where);
 }
 
 }  // namespace kvn

@@ -34,7 +34,9 @@ bool CopyKeptRecords(CompactedFile which, RecordFile& file, RecordFile& scrap, c
     bool at_end = true;
     if (NoteFailure(failure, AtEndOfFile(file, at_end), "read", name) != 0) return false;
     if (at_end) return true;
-    if (NoteFailure(failure, ReadRecord(file, buffer), "read", name) != 0) return false;
+    if (NoteReadFailure(failure, ReadRecord(file, buffer), file, "rebuild", name) != 0) {
+      return false;
+    }
     if (!messages) PutChar('.');
     const bool keep = Kept(which, buffer);
     if (keep && NoteFailure(failure, WriteRecord(scrap, buffer), "write", kScrapFileName) != 0) {
@@ -81,8 +83,7 @@ ResultCode CompactRecordFile(CompactedFile which, StepFailure& first) {
       CloseRecordFile(file);
     }
   }
-  NoteFailure(first, failure.code, failure.step, failure.file);
-  return failure.code;
+  return NoteFailure(first, failure);
 }
 
 }  // namespace kvn

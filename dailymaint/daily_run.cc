@@ -18,6 +18,8 @@ constexpr char kProgramName[] = "dailymaint";
 constexpr int kAgedSlots = 16;  // slot 17 is shown by the editor but not aged
 constexpr uint16_t kSatelliteDraws = 100;
 constexpr uint16_t kSatelliteLossBelow = 19;  // 19 chances in 100
+// The highest country number that a message's 16-bit ToCountry can name.
+constexpr int32_t kHighestAddressee = 32767;
 
 void AgeCountry(PlayerRecord& player) {
   for (int k = 1; k <= kAgedSlots; ++k) {
@@ -38,12 +40,17 @@ bool AppendMessage(RecordFile& mail, const MessageRecord& message, StepFailure& 
 // Writes the aged `player` back to record `index`. When that fails, the
 // record's `original` bytes are written over whatever part of it did reach
 // the file (a write cut short by a full disk or a size limit), so that the
-// country stays whole as it was.
+// country stays whole as it was. The record is rewritten in place, so when
+// even that fails the country may be left part aged: the failure line then
+// names it, for the operator to restore.
 bool WriteCountryBack(RecordFile& players, int32_t index, const PlayerRecord& player,
                       const PlayerRecord& original, StepFailure& first) {
   if (NoteFailure(first, SeekRecord(players, index), "write", kPlayerFileName) != 0) return false;
-  return NoteFailure(first, WriteRecordOrRestore(players, player, &original), "write",
-                     kPlayerFileName) == 0;
+  bool put_back = true;
+  const ResultCode code = WriteRecordOrRestore(players, player, &original, &put_back);
+  if (NoteFailure(first, code, "write", kPlayerFileName) == 0) return true;
+  if (!put_back) NoteDamagedRecord(first, "country", static_cast<int64_t>(index) + 1);
+  return false;
 }
 
 // Phase 1 on the two open files, the message file positioned at its end,
@@ -58,21 +65,27 @@ int32_t AgeEveryCountry(RecordFile& players, RecordFile& mail, int32_t next_mess
     bool at_end = true;
     if (NoteFailure(first, AtEndOfFile(players, at_end), "read", kPlayerFileName) != 0) break;
     if (at_end) break;
-    if (NoteFailure(first, ReadRecord(players, player), "read", kPlayerFileName) != 0) break;
+    if (NoteReadFailure(first, ReadRecord(players, player), players, "age the countries of",
+                        kPlayerFileName) != 0) {
+      break;
+    }
     original = player;
     AgeCountry(player);
-    // A country that loses a satellite is written back only once its
-    // message is in the file, and its message stays only once the country
-    // is written: when either cannot be written, the pass ends with this
-    // country as it was and no message for it.
+    // A country loses a satellite only once its message is in the file,
+    // and its message stays only once the country is written. A message
+    // that cannot be written costs the country nothing but the loss: it is
+    // aged all the same, and the pass goes on, so that no country is left
+    // for a later run to age a second time.
+    // A country beyond kHighestAddressee could be told of no loss, so it
+    // takes no draw (and the draws of the others stay what they were).
     bool appended = false;
-    if (Load16(player.Satelites) > 0 && RandomBelow(kSatelliteDraws) < kSatelliteLossBelow) {
+    if (counter < kHighestAddressee && Load16(player.Satelites) > 0 &&
+        RandomBelow(kSatelliteDraws) < kSatelliteLossBelow) {
       Store16(message.FromCountry, kAutomaticSender);
       Store16(message.ToCountry, counter + 1);
       Store(message.Text, kAutomaticMessageText);
-      if (!AppendMessage(mail, message, first)) break;
-      appended = true;
-      Store16(player.Satelites, Load16(player.Satelites) - 1);
+      appended = AppendMessage(mail, message, first);
+      if (appended) Store16(player.Satelites, Load16(player.Satelites) - 1);
     }
     if (!WriteCountryBack(players, counter, player, original, first)) {
       if (appended) {

@@ -4,7 +4,8 @@
 //     (wrapping), Developed cleared in each of the slots 1 to 16 where
 //     Researched is set too; a country that owns satellites loses one when
 //     its draw from RandomBelow(100) is below 19, and gets an automatic
-//     message about it, appended to "KVNMAIL.DAT";
+//     message about it, appended to "KVNMAIL.DAT"; a country numbered
+//     above 32767, which no message can name, takes no draw;
 //  2. the number of countries processed is shown;
 //  3. and 4. "KVNMAIL.DAT" and "KVNSPY.DAT" are rebuilt without the deleted
 //     messages and the dead spy groups (CompactRecordFile);
@@ -18,9 +19,13 @@
 //    put back as it was), so that no later record is read or written at a
 //    shifted position;
 //  - a country loses a satellite only together with its message: when the
-//    message cannot be appended, or the country cannot be written back
-//    after it, the pass ends with that country as it was and no message
-//    for it (the part of a message that reached the file is cut off);
+//    message cannot be appended, the country is aged and written back with
+//    its satellite and the pass goes on; when the country cannot be written
+//    back after its message, the message is taken back and the pass ends
+//    (the part of a message that reached the file is cut off);
+//  - a country whose record may have been left part aged (its write-back
+//    failed and so did the put-back) is named on the failure line, and a
+//    file that ends in a partial record is named as such;
 //  - when "KVNPLAY.DAT" or "KVNMAIL.DAT" cannot be opened, the run ends
 //    there with every file as it was, so that a later run does the whole
 //    day; a compaction whose file or copy cannot be opened or created

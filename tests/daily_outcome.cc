@@ -1,5 +1,6 @@
 #include "tests/daily_outcome.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "common/field_codec.h"
@@ -17,6 +18,14 @@ int16_t SatellitesOf(const std::string& record) {
   PlayerRecord player;
   std::memcpy(&player, record.data(), sizeof player);
   return Load16(player.Satelites);
+}
+
+// `aged` with the satellites of `old`: a country aged without its loss.
+std::string WithSatellitesOf(const std::string& aged, const std::string& old) {
+  std::string record = aged;
+  const size_t at = offsetof(PlayerRecord, Satelites);
+  record.replace(at, 2, old, at, 2);
+  return record;
 }
 
 }  // namespace
@@ -67,10 +76,13 @@ DailyVerdict JudgeDailyFiles(const DailyOutcomes& expected, bool in_order) {
   }
   if (!verdict.problem.empty()) return verdict;
 
-  // The countries: each whole, old or aged, the aged ones first.
+  // The countries: each whole, old or aged, the aged ones first. A failed
+  // run may also have aged a country that was to lose a satellite without
+  // the loss (its message could not be written).
   const std::string players = ReadBytes("KVNPLAY.DAT");
   const std::string& old_players = expected.before.players;
   const std::string& new_players = expected.after.players;
+  std::vector<bool> lost(old_players.size() / kPlayerRecordSize, false);
   if (players.size() != old_players.size()) {
     fail("KVNPLAY.DAT is " + std::to_string(players.size()) + " bytes long, not " +
          std::to_string(old_players.size()));
@@ -79,10 +91,16 @@ DailyVerdict JudgeDailyFiles(const DailyOutcomes& expected, bool in_order) {
     for (size_t at = 0; at < players.size(); at += kPlayerRecordSize) {
       const size_t country = at / kPlayerRecordSize + 1;
       const std::string record = players.substr(at, kPlayerRecordSize);
-      if (record == new_players.substr(at, kPlayerRecordSize)) {
+      const std::string old = old_players.substr(at, kPlayerRecordSize);
+      const std::string aged = new_players.substr(at, kPlayerRecordSize);
+      const bool kept = record != aged && record == WithSatellitesOf(aged, old);
+      if (record == aged || kept) {
         if (older_seen) fail("country " + std::to_string(country) + " aged after an unaged one");
+        if (kept && in_order) fail("country " + std::to_string(country) + " aged without its loss");
         ++verdict.aged;
-      } else if (record == old_players.substr(at, kPlayerRecordSize)) {
+        verdict.kept_satellites += kept;
+        lost[country - 1] = !kept && SatellitesOf(aged) < SatellitesOf(old);
+      } else if (record == old) {
         older_seen = true;
       } else {
         fail("country " + std::to_string(country) + " is neither as it was nor aged");
@@ -90,31 +108,37 @@ DailyVerdict JudgeDailyFiles(const DailyOutcomes& expected, bool in_order) {
     }
   }
 
-  // The messages: the old or the kept ones, then as many automatic
-  // messages as aged countries lost a satellite.
-  size_t losses = 0;
-  for (const int country : expected.losing) losses += static_cast<size_t>(country) < verdict.aged;
-  const std::string mail = ReadBytes("KVNMAIL.DAT");
+  // The messages: the old or the kept ones, then the automatic messages of
+  // the countries that were aged with their loss, in order.
   std::string messages;
-  for (size_t k = 0; k <= expected.automatic.size(); ++k) {
-    if (k > 0) messages += expected.automatic[k - 1];
-    if (mail == expected.before.mail + messages || mail == expected.kept_mail + messages) {
-      verdict.mail_kept = mail == expected.kept_mail + messages;
-      verdict.messages = k;
-      // A run stopped between the append of a country's message and the
-      // write of that country leaves the message of the first country not
-      // yet aged: two files cannot change in one step.
-      verdict.message_ahead = in_order && k == losses + 1 && losses < expected.losing.size() &&
-                              static_cast<size_t>(expected.losing[losses]) == verdict.aged;
-      if (k != losses && !verdict.message_ahead) {
-        fail("KVNMAIL.DAT holds " + std::to_string(k) + " automatic messages, but " +
-             std::to_string(losses) + " aged countries lost a satellite");
-      }
-      break;
+  size_t losses = 0;
+  for (size_t i = 0; i < expected.losing.size(); ++i) {
+    if (!lost[static_cast<size_t>(expected.losing[i])]) continue;
+    messages += expected.automatic[i];
+    ++losses;
+  }
+  // A run stopped between the append of a country's message and the write
+  // of that country leaves the message of the first country not yet aged:
+  // two files cannot change in one step.
+  std::string ahead;
+  for (size_t i = 0; in_order && i < expected.losing.size(); ++i) {
+    if (static_cast<size_t>(expected.losing[i]) == verdict.aged) ahead = expected.automatic[i];
+  }
+  const std::string mail = ReadBytes("KVNMAIL.DAT");
+  bool matched = false;
+  for (const std::string* base : {&expected.kept_mail, &expected.before.mail}) {
+    for (const bool with_ahead : {false, true}) {
+      if (matched || (with_ahead && ahead.empty())) continue;
+      if (mail != *base + messages + (with_ahead ? ahead : "")) continue;
+      matched = true;
+      verdict.mail_kept = base == &expected.kept_mail;
+      verdict.message_ahead = with_ahead;
+      verdict.messages = losses + (with_ahead ? 1 : 0);
     }
-    if (k == expected.automatic.size()) {
-      fail("KVNMAIL.DAT is neither its old nor its kept messages followed by the run's own");
-    }
+  }
+  if (!matched) {
+    fail("KVNMAIL.DAT is not its old or its kept messages followed by the messages of the " +
+         std::to_string(losses) + " aged countries that lost a satellite");
   }
 
   const std::string spies = ReadBytes("KVNSPY.DAT");
@@ -130,7 +154,8 @@ DailyVerdict JudgeDailyFiles(const DailyOutcomes& expected, bool in_order) {
 
   const size_t countries = old_players.size() / kPlayerRecordSize;
   verdict.complete = verdict.problem.empty() && verdict.aged == countries &&
-                     mail == expected.after.mail && verdict.spies_new && verdict.day_erased;
+                     verdict.kept_satellites == 0 && mail == expected.after.mail &&
+                     verdict.spies_new && verdict.day_erased;
   if (in_order && verdict.problem.empty()) {
     // The games judged here delete messages and spies, so a rebuilt file
     // is told from an old one.

@@ -6,12 +6,14 @@
 // and JudgeDailyFiles then looks at the files of a run that failed or was
 // killed on a fresh copy of the same game:
 //  - "KVNPLAY.DAT" keeps its length; each country is as it was or as the
-//    good run left it, and the aged countries come first;
+//    good run left it, and the aged countries come first; a failed run may
+//    also have aged a country that the good run took a satellite from with
+//    its satellite kept (its message could not be written);
 //  - "KVNMAIL.DAT" is its old records, or its kept records, followed by the
-//    first k automatic messages of the good run, where k is the number of
-//    aged countries that lost a satellite: no message for a country that
-//    did not lose one, no loss without its message (a stopped run may also
-//    have written the message of the first country it had not yet aged);
+//    good run's automatic messages of the countries aged with their loss,
+//    in order: no message for a country that did not lose a satellite, no
+//    loss without its message (a stopped run may also have written the
+//    message of the first country it had not yet aged);
 //  - "KVNSPY.DAT" is as it was or as the good run left it;
 //  - "KVNDAY.DAT" is as it was or gone; "SCRAP." may hold anything.
 #pragma once
@@ -44,6 +46,7 @@ DailyOutcomes LearnDailyOutcomes(const std::string& program,
 struct DailyVerdict {
   std::string problem;         // empty when the files keep the promise
   size_t aged = 0;             // countries aged
+  size_t kept_satellites = 0;  // of them, aged without the good run's loss
   bool mail_kept = false;      // the deleted messages are gone
   size_t messages = 0;         // automatic messages in the message file
   bool message_ahead = false;  // one of them for the first country not yet aged

@@ -260,7 +260,9 @@ TEST_F(DailyRunFaultTest, APartialCountryRecordIsNotMadeIntoACountry) {
   WriteBytes("KVNDAY.DAT", "day");
   const DailyRun run = RunDaily();
   EXPECT_EQ(run.exit_code, 100);
-  EXPECT_EQ(run.errors, "dailymaint: cannot read KVNPLAY.DAT: disk read error (code 100)\n");
+  EXPECT_EQ(run.errors,
+            "dailymaint: cannot age the countries of KVNPLAY.DAT: it ends in a partial record of "
+            "100 bytes (code 100)\n");
   EXPECT_EQ(run.rows.back(), "Updating user records...");
   EXPECT_TRUE(
       SameBytes(Bytes(Aged(one, 8)) + Bytes(Aged(two, 9)) + partial, ReadBytes("KVNPLAY.DAT")));
@@ -283,10 +285,18 @@ TEST_F(DailyRunFaultTest, APartialRecordAtTheEndKeepsItsFileAsItWas) {
       {"messages", "KVNMAIL.DAT", kMessageRecordSize, 2, kDeletedAddressee,
        Bytes(MakeMessage(1, 2, "kept", 1)) + Bytes(MakeMessage(2, -1, "deleted", 2)) +
            Bytes(MakeMessage(3, 4, "kept too", 3)) + PatternBytes(30, 4),
-       2, "dailymaint: cannot read KVNMAIL.DAT: disk read error (code 100)\n"},
+       2,
+       "dailymaint: cannot rebuild KVNMAIL.DAT: it ends in a partial record of 30 bytes (code "
+       "100)\n"},
       {"spies", "KVNSPY.DAT", kSpyRecordSize, 4, kDeadGroup,
        Bytes(MakeSpy(1, 2, 3)) + Bytes(MakeSpy(2, 3, 0)) + std::string("\x01\x00\x05\x00\x09", 5),
-       1, "dailymaint: cannot read KVNSPY.DAT: disk read error (code 100)\n"},
+       1,
+       "dailymaint: cannot rebuild KVNSPY.DAT: it ends in a partial record of 5 bytes (code "
+       "100)\n"},
+      {"one byte of spies", "KVNSPY.DAT", kSpyRecordSize, 4, kDeadGroup,
+       Bytes(MakeSpy(1, 2, 3)) + std::string(1, '\x07'), 1,
+       "dailymaint: cannot rebuild KVNSPY.DAT: it ends in a partial record of 1 byte (code "
+       "100)\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -341,32 +351,49 @@ TEST_F(DailyRunFaultTest, AShortWriteIntoTheCopyKeepsTheFileAsItWas) {
   EXPECT_FALSE(Exists("KVNDAY.DAT"));
 }
 
-TEST_F(DailyRunFaultTest, AMessageThatCannotBeWrittenEndsThePassWithItsCountryAsItWas) {
-  // At 03:00:00.66 the first draw is 18: the first country loses a
-  // satellite if its message can be appended. 25 messages fill 1975 bytes,
-  // so only 25 bytes of the 79 fit below the limit of 2000. The second
-  // country is not reached.
-  const PlayerRecord country = MakeCountry(1, 1, 0, 0);
-  const PlayerRecord second = MakeCountry(2, 0, 3, 4);
+TEST_F(DailyRunFaultTest, AMessageThatCannotBeWrittenCostsNoSatelliteAndThePassGoesOn) {
+  // At 00:15:00.16 the draws are 11, 89, 5 and 87: countries 1 and 3 are to
+  // lose a satellite. 45 messages fill 3555 bytes, so only 25 bytes of a
+  // message fit below the limit of 3580 (which the player file, 3044
+  // bytes, is below): both messages fail, and every country is aged with
+  // its satellites. The rebuilt messages (44 kept) fit, so the later steps
+  // are done.
+  const std::vector<PlayerRecord> countries = {MakeCountry(1, 1, 0, 0), MakeCountry(2, 2, 3, 4),
+                                               MakeCountry(3, 3, 5, 6), MakeCountry(4, 4, 7, 8)};
   std::vector<MessageRecord> messages;
-  for (int i = 0; i < 25; ++i)
-    messages.push_back(MakeMessage(1, 2, "old", static_cast<uint8_t>(i)));
-  WriteRecords("KVNPLAY.DAT", std::vector<PlayerRecord>{country, second});
-  WriteRecords("KVNMAIL.DAT", messages);
-  WriteBytes("KVNSPY.DAT", "");
+  for (int i = 0; i < 45; ++i) {
+    messages.push_back(MakeMessage(1, i == 7 ? -1 : 2, "old", static_cast<uint8_t>(i)));
+  }
+  std::vector<MessageRecord> kept = messages;
+  kept.erase(kept.begin() + 7);
+  const TimeOfDay time{0, 15, 0, 16};
+  const auto write_game = [&] {
+    WriteRecords("KVNPLAY.DAT", countries);
+    WriteRecords("KVNMAIL.DAT", messages);
+    WriteRecords("KVNSPY.DAT", std::vector<SpyRecord>{MakeSpy(1, 2, 0), MakeSpy(2, 3, 4)});
+    WriteBytes("KVNDAY.DAT", "day");
+  };
+  {
+    TempDir room;
+    write_game();
+    ASSERT_EQ(RunDaily(time).exit_code, 0);
+    ASSERT_EQ(ReadRecords<MessageRecord>("KVNMAIL.DAT").size(), kept.size() + 2)
+        << "with room, countries 1 and 3 lose a satellite each";
+  }
+  write_game();
   std::string errors;
   EXPECT_EQ(RunWithFileSizeLimit(
-                2000,
-                [](std::string& e) {
-                  return RunDailyInChild(e, TimeOfDay{3, 0, 0, 66});
-                },
-                &errors),
+                3580, [&](std::string& e) { return RunDailyInChild(e, time); }, &errors),
             101);
   EXPECT_EQ(errors, "dailymaint: cannot write KVNMAIL.DAT: disk write error (code 101)\n");
-  EXPECT_TRUE(SameBytes(Bytes(country) + Bytes(second), ReadBytes("KVNPLAY.DAT")))
-      << "no message, no loss, and no country aged without its draw";
-  EXPECT_TRUE(SameBytes(Bytes(messages), ReadBytes("KVNMAIL.DAT")))
-      << "the part of the message that fitted was cut off again";
+  EXPECT_TRUE(SameBytes(Bytes(Aged(countries[0], 1)) + Bytes(Aged(countries[1], 5)) +
+                            Bytes(Aged(countries[2], 7)) + Bytes(Aged(countries[3], 9)),
+                        ReadBytes("KVNPLAY.DAT")))
+      << "every country aged once, and none loses a satellite without its message";
+  EXPECT_TRUE(SameBytes(Bytes(kept), ReadBytes("KVNMAIL.DAT")))
+      << "no part of a message stays, and the deleted one is gone";
+  EXPECT_EQ(ReadRecords<SpyRecord>("KVNSPY.DAT").size(), 1u);
+  EXPECT_FALSE(Exists("KVNDAY.DAT"));
 }
 
 TEST_F(DailyRunFaultTest, ACountryCutShortByTheDiskIsPutBackAsItWas) {
@@ -429,6 +456,34 @@ TEST_F(DailyRunFaultTest, FilesBeyond32767RecordsAreProcessedWhole) {
   EXPECT_NE(run.written.find("Deleting message #2\r\nDeleting message #32768\r\n"
                              "Deleting message #32770\r\n"),
             std::string::npos);
+}
+
+TEST_F(DailyRunFaultTest, ACountryBeyond32767KeepsItsSatellitesForNoMessageCouldNameIt) {
+  // At 03:00:00.66 the first draw is 18, so country 1 loses a satellite;
+  // the draws after it (38, 33, 49, 80, 34, 75, 95, 81, 99, ...) would take
+  // satellites from some of the 40 countries behind 32767 that own some.
+  constexpr int kCountries = 32767 + 40;
+  std::vector<PlayerRecord> countries;
+  std::string aged;
+  for (int i = 0; i < kCountries; ++i) {
+    const int16_t satellites = i == 0 || i >= 32767 ? 3 : 0;
+    countries.push_back(MakeCountry(static_cast<uint8_t>(i), satellites, 1, 2));
+    PlayerRecord expected = Aged(countries.back(), 3);
+    if (i == 0) Store16(expected.Satelites, 2);
+    aged += Bytes(expected);
+  }
+  WriteRecords("KVNPLAY.DAT", countries);
+  WriteBytes("KVNMAIL.DAT", "");
+  WriteBytes("KVNSPY.DAT", "");
+  countries.clear();
+
+  const DailyRun run = RunDaily(TimeOfDay{3, 0, 0, 66});
+  EXPECT_EQ(run.exit_code, 0) << run.errors;
+  EXPECT_TRUE(SameBytes(aged, ReadBytes("KVNPLAY.DAT")));
+  const auto mail = ReadRecords<MessageRecord>("KVNMAIL.DAT");
+  ASSERT_EQ(mail.size(), 1u) << "only country 1 is told of a loss";
+  EXPECT_EQ(Load16(mail[0].FromCountry), kAutomaticSender);
+  EXPECT_EQ(Load16(mail[0].ToCountry), 1);
 }
 
 TEST_F(DailyRunFaultTest, TheRebuiltFilesKeepTheirPermissionsAndOwner) {

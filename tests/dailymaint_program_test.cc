@@ -34,6 +34,7 @@ using testing::ProgramRun;
 using testing::ReadBytes;
 using testing::ReadRecords;
 using testing::RunProgram;
+using testing::SameBytes;
 using testing::TempDir;
 using testing::WriteBytes;
 using testing::WriteRecords;
@@ -108,6 +109,42 @@ TEST_F(DailymaintProgramTest, AFailedRunSaysWhichStepFailedAndEndsWithItsCode) {
   EXPECT_EQ(run.output.substr(run.output.size() - tail.size()), tail)
       << "the screen shows nothing after the failure, not even the line end";
   EXPECT_FALSE(Exists("KVNSPY.DAT"));
+}
+
+TEST_F(DailymaintProgramTest, ACountryThatCannotBePutBackIsNamedAsMayBeDamaged) {
+  // No satellites, so the writes are the countries going back. The 17th
+  // takes 200 bytes and every write after it fails, the put-back of those
+  // 200 bytes too: country 17 is left with its daily counters aged and its
+  // slot 16 (offset 660) as it was.
+  std::vector<PlayerRecord> countries;
+  for (uint8_t n = 1; n <= 20; ++n) countries.push_back(MakeCountry(n, 0, 2, 5));
+  StoreFlag(Slot(countries[16], 16).Researched, true);
+  StoreFlag(Slot(countries[16], 16).Developed, true);
+  WriteRecords("KVNPLAY.DAT", countries);
+  WriteBytes("KVNMAIL.DAT", "");
+  WriteBytes("KVNSPY.DAT", "");
+  const ProgramRun run = RunProgram(BuiltProgram("dailymaint"),
+                                    WithFaults({"FAULT_OP=write", "FAULT_NTH=17", "FAULT_SHORT=200",
+                                                "FAULT_MODE=sticky", "FAULT_ERRNO=ENOSPC"}));
+  EXPECT_EQ(run.exit_code, 101);
+  EXPECT_EQ(run.errors,
+            "dailymaint: cannot write KVNPLAY.DAT: disk write error (code 101); country 17 may be "
+            "damaged\n");
+  const auto after = ReadRecords<PlayerRecord>("KVNPLAY.DAT");
+  ASSERT_EQ(after.size(), countries.size());
+  for (size_t i = 0; i < countries.size(); ++i) {
+    SCOPED_TRACE("country " + std::to_string(i + 1));
+    if (i < 16) {
+      EXPECT_TRUE(SameBytes(Bytes(Aged(countries[i], 0)), Bytes(after[i])));
+    } else if (i == 16) {
+      PlayerRecord aged = Aged(countries[i], 0);
+      StoreFlag(Slot(aged, 16).Developed, false);
+      const std::string half_aged = Bytes(aged).substr(0, 200) + Bytes(countries[i]).substr(200);
+      EXPECT_TRUE(SameBytes(half_aged, Bytes(after[i]))) << "neither as it was nor aged";
+    } else {
+      EXPECT_TRUE(SameBytes(Bytes(countries[i]), Bytes(after[i])));
+    }
+  }
 }
 
 // A game without satellites, so that its runs do not depend on the clock.

@@ -9,7 +9,10 @@
  *   FAULT_ERRNO  errno name (EIO ENOSPC EACCES EPERM EROFS ENOENT EFBIG EINTR
  *                EDQUOT ENOTDIR EEXIST EXDEV EBUSY) or number (default EIO)
  *   FAULT_MODE   once (default) | sticky: every matching call from the Nth on
- *   FAULT_SHORT  write/read only: transfer this many bytes instead of failing
+ *   FAULT_SHORT  write/read only: the faulted call transfers this many bytes
+ *                instead of failing; with FAULT_MODE=sticky only the first
+ *                faulted call does, and every later one fails with FAULT_ERRNO
+ *                (a short transfer, then failures, as on a disk that fills up)
  *   FAULT_PATH   open/rename/unlink/stat only: count only calls whose path
  *                contains this text (for rename, the new name)
  *   FAULT_LOG    when set, every counted call is logged on standard error
@@ -48,7 +51,7 @@
 #include <unistd.h>
 
 static const char *g_op, *g_path;
-static long g_nth = 1, g_count = 0, g_short = -1;
+static long g_nth = 1, g_count = 0, g_short = -1, g_fired = 0;
 static int g_errno = EIO, g_sticky = 0, g_log = 0, g_init = 0, g_kill = 0, g_stop = 0;
 
 static int parse_errno(const char *s) {
@@ -96,6 +99,7 @@ static int hit(const char *op, const char *path) {
     if (length > 0) syscall(SYS_write, 2, line, (size_t)length);
   }
   if (!fault) return 0;
+  ++g_fired;
   const char *mark = getenv("FAULT_FIRED");
   if (mark != NULL) {
     const int fd = (int)syscall(SYS_openat, AT_FDCWD, mark, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
@@ -117,8 +121,9 @@ static int hit(const char *op, const char *path) {
     errno = g_errno; \
     return ret;      \
   } while (0)
-/* The count that a short transfer of `n` bytes moves. */
-#define SHORTENED(n) (g_short >= 0 && (size_t)g_short < (n))
+/* True when the faulted transfer of `n` bytes comes up short instead of
+ * failing: only the first fault does, so that sticky mode fails after it. */
+#define SHORTENED(n) (g_short >= 0 && (size_t)g_short < (n) && g_fired == 1)
 
 ssize_t write(int fd, const void *buf, size_t n) {
   REAL(write);
@@ -144,7 +149,7 @@ ssize_t pwrite64(int fd, const void *buf, size_t n, off_t off) { return pwrite(f
 ssize_t writev(int fd, const struct iovec *iov, int count) {
   REAL(writev);
   if (fd > 2 && hit("write", NULL)) {
-    if (g_short >= 0 && count > 0) {
+    if (g_short >= 0 && g_fired == 1 && count > 0) {
       REAL(write);
       const size_t first = iov[0].iov_len < (size_t)g_short ? iov[0].iov_len : (size_t)g_short;
       return real_write(fd, iov[0].iov_base, first);

@@ -3,7 +3,11 @@
 // ... call of that kind fails once, or fails with every call after it, until
 // a run makes fewer such calls than the fault point. After each run the
 // program has ended by itself, its exit code says whether a step failed,
-// and every data file is as it was or as a good run leaves it.
+// and every data file is as it was or as a good run leaves it. A read or
+// write cut short transfers 3 bytes, once, or (sticky) before every later
+// call fails; a call interrupted by a signal (EINTR, once only: a retried
+// call that is always interrupted never ends) is retried, and the run does
+// the whole day.
 //
 // A failing row is reproduced by hand, on a copy of the game, with the
 // variables its trace names and LD_PRELOAD=build/tests/fault_shim.so, e.g.
@@ -72,6 +76,11 @@ struct SweepCase {
   const char* program;
   const char* op;     // a FAULT_OP of the fault injection library
   const char* error;  // an errno name, or "short" for a count of 3 bytes
+  bool Interrupted() const { return std::string(error) == "EINTR"; }
+  std::vector<const char*> Modes() const {
+    if (Interrupted()) return {"once"};
+    return {"once", "sticky"};
+  }
 };
 
 std::string Name(const ::testing::TestParamInfo<SweepCase>& info) {
@@ -91,8 +100,14 @@ class FaultSweepTest : public ::testing::TestWithParam<SweepCase> {
     std::vector<std::string> faults = {std::string("FAULT_OP=") + c.op,
                                        "FAULT_NTH=" + std::to_string(nth),
                                        std::string("FAULT_MODE=") + mode};
-    faults.push_back(std::string(c.error) == "short" ? "FAULT_SHORT=3"
-                                                     : std::string("FAULT_ERRNO=") + c.error);
+    if (std::string(c.error) == "short") {
+      // After a short transfer, a write fails as on a full disk, a read
+      // with an I/O error.
+      faults.push_back("FAULT_SHORT=3");
+      faults.push_back(std::string(c.op) == "write" ? "FAULT_ERRNO=ENOSPC" : "FAULT_ERRNO=EIO");
+    } else {
+      faults.push_back(std::string("FAULT_ERRNO=") + c.error);
+    }
     description.clear();
     for (const std::string& f : faults) description += f + " ";
     env.insert(env.end(), faults.begin(), faults.end());
@@ -135,9 +150,11 @@ class FaultSweepTest : public ::testing::TestWithParam<SweepCase> {
 };
 
 // A failure line names the first failed step; the exit code is its code.
+// A country whose record could not be put back is named behind it.
 void ExpectFailureLine(const char* program, const ProgramRun& run) {
   const std::regex line(std::string(program) + ": cannot [^\n]+ \\(code " +
-                        std::to_string(run.exit_code) + "\\)\n");
+                        std::to_string(run.exit_code) +
+                        "\\)(; country [1-9][0-9]* may be damaged)?\n");
   EXPECT_TRUE(std::regex_match(run.errors, line)) << "standard error: " << run.errors;
 }
 
@@ -157,10 +174,14 @@ TEST_P(DailymaintFaultSweep, EveryFileIsOldOrNewAndAFailedStepIsReported) {
   // A file that vanishes between its look-up and its erase is as good as
   // erased: only an injected ENOENT makes it stay.
   const bool day_may_stay = error == "ENOENT" && (op == "stat" || op == "unlink");
-  for (const char* mode : {"once", "sticky"}) {
+  for (const char* mode : GetParam().Modes()) {
     const int points = Sweep(mode, WriteSmallGame, [&](const ProgramRun& run, bool fired) {
       const DailyVerdict verdict = JudgeDailyFiles(expected, false);
       EXPECT_EQ(verdict.problem, "");
+      if (GetParam().Interrupted()) {
+        EXPECT_EQ(run.exit_code, 0) << run.errors;
+        EXPECT_TRUE(verdict.complete) << "an interrupted call is made again";
+      }
       if (run.exit_code == 0) {
         EXPECT_EQ(run.errors, "");
         EXPECT_TRUE(verdict.complete ||
@@ -182,7 +203,7 @@ std::vector<SweepCase> DailymaintCases() {
   std::vector<SweepCase> cases;
   for (const char* op :
        {"open", "read", "write", "fsync", "rename", "unlink", "fstat", "stat", "chmod"}) {
-    for (const char* error : {"ENOENT", "EACCES", "EIO", "ENOSPC", "EROFS"}) {
+    for (const char* error : {"ENOENT", "EACCES", "EIO", "ENOSPC", "EROFS", "EINTR"}) {
       cases.push_back({"dailymaint", op, error});
     }
   }
@@ -214,7 +235,7 @@ void WriteGameInProgress() {
 using InitfilesFaultSweep = FaultSweepTest;
 
 TEST_P(InitfilesFaultSweep, EachBaseFileIsEmptiedOrNamedAsFailedAndKept) {
-  for (const char* mode : {"once", "sticky"}) {
+  for (const char* mode : GetParam().Modes()) {
     const int points = Sweep(mode, WriteGameInProgress, [&](const ProgramRun& run, bool fired) {
       std::string failed;
       for (const BaseFile& file : kBaseFiles) {
@@ -229,6 +250,9 @@ TEST_P(InitfilesFaultSweep, EachBaseFileIsEmptiedOrNamedAsFailedAndKept) {
       EXPECT_EQ(ReadBytes("GAME.LOG"), "log\r\n");
       EXPECT_EQ(ReadBytes("KVNDAY.DAT"), "day");
       EXPECT_EQ(run.exit_code == 0, failed.empty());
+      if (GetParam().Interrupted()) {
+        EXPECT_EQ(run.exit_code, 0) << "an interrupted call is made again: " << run.errors;
+      }
       if (!fired) {
         EXPECT_EQ(run.exit_code, 0);
       }
@@ -240,8 +264,9 @@ TEST_P(InitfilesFaultSweep, EachBaseFileIsEmptiedOrNamedAsFailedAndKept) {
 
 std::vector<SweepCase> InitfilesCases() {
   std::vector<SweepCase> cases;
+  // The initializer reads and writes nothing, so it has no short transfers.
   for (const char* op : {"open", "fstat", "stat", "ftruncate"}) {
-    for (const char* error : {"ENOENT", "EACCES", "EIO", "ENOSPC", "EROFS"}) {
+    for (const char* error : {"ENOENT", "EACCES", "EIO", "ENOSPC", "EROFS", "EINTR"}) {
       cases.push_back({"initfiles", op, error});
     }
   }

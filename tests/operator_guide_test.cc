@@ -35,6 +35,7 @@ using testing::Exists;
 using testing::FaultShimLibrary;
 using testing::FileSize;
 using testing::MakeCountry;
+using testing::MakeMessage;
 using testing::MakeReadOnly;
 using testing::ProcessState;
 using testing::ProgramRun;
@@ -307,6 +308,54 @@ bool SignalPending(pid_t pid, int signal) {
     if ((mask >> (signal - 1)) & 1) return true;
   }
   return false;
+}
+
+TEST_F(GuideTest, TheLinesThatAskForAMendAreTheNightsOwn) {
+  // Games without satellites, so that no message is appended over a
+  // partial record and the writes are the countries going back.
+  const auto countries = [](int count) {
+    std::vector<PlayerRecord> records;
+    for (int n = 1; n <= count; ++n) records.push_back(MakeCountry(n, 0, 1, 2));
+    return records;
+  };
+  struct Case {
+    const char* name;
+    std::string players, mail;
+    std::vector<std::string> faults;
+    int code;
+    std::string shown;  // the part of the line that the documents show
+  } cases[] = {
+      {"a message file with three stray bytes",
+       Bytes(countries(3)),
+       Bytes(MakeMessage(1, 2, "kept", 1)) + "abc",
+       {},
+       100,
+       "dailymaint: cannot rebuild KVNMAIL.DAT: it ends in a partial record of 3 bytes (code 100)"},
+      {"a player file with stray bytes",
+       Bytes(countries(3)) + "abcdef",
+       "",
+       {},
+       100,
+       "cannot age the countries of KVNPLAY.DAT"},
+      {"country 17 neither written nor put back", Bytes(countries(20)), "",
+       PreloadEnvironment({"FAULT_OP=write", "FAULT_NTH=17", "FAULT_SHORT=200", "FAULT_MODE=sticky",
+                           "FAULT_ERRNO=ENOSPC"}),
+       101,
+       "dailymaint: cannot write KVNPLAY.DAT: disk write error (code 101); country 17 may be "
+       "damaged"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir fresh;
+    WriteBytes("KVNPLAY.DAT", c.players);
+    WriteBytes("KVNMAIL.DAT", c.mail);
+    WriteBytes("KVNSPY.DAT", "");
+    const ProgramRun night = RunProgram(BuiltProgram("dailymaint"), c.faults);
+    EXPECT_EQ(night.exit_code, c.code);
+    EXPECT_NE(night.errors.find(c.shown), std::string::npos) << night.errors;
+    EXPECT_NE(kReadme.find(c.shown), std::string::npos) << "README.md does not show it";
+    EXPECT_NE(kDailymaintPage.find(c.shown), std::string::npos) << "dailymaint(1) does not show it";
+  }
 }
 
 TEST_F(GuideTest, CtrlCEndsTheNightWith255AndTheCountriesDoneStayAged) {
