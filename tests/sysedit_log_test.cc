@@ -124,10 +124,12 @@ TEST_F(LogViewTest, TheDataEndsAt1AhOrThePhysicalEnd) {
        "a\x1A"
        "b\r\nnext\r\n",
        {"a→b", "next"}},
+      // No byte is taken after the last terminator, so no 1Ah glyph; the
+      // menu starts at the first column below the last line, as after a
+      // last line without any terminator.
       {"last line without a terminator", "first\r\nlast", {"first", "last"}},
-      // No byte is taken after the CR, so no 1Ah glyph; the CR leaves the
-      // cursor at the start of the row, and the menu is written over it.
-      {"terminator as the last byte", "first\r\nlast\r", {"first"}},
+      {"CR as the last byte", "first\r\nlast\r", {"first", "last"}},
+      {"LF as the last byte", "first\r\nlast\n", {"first", "last"}},
       {"empty log", "", {}},
   };
   for (const Case& c : cases) {
@@ -149,18 +151,31 @@ TEST_F(LogViewTest, TheDataEndsAt1AhOrThePhysicalEnd) {
   }
 }
 
-TEST_F(LogViewTest, AnOverlongLineIsCutButEndsItsRow) {
-  WriteBytes("GAME.LOG", std::string(300, 'x') + "\r\nnext\r\n");
-  EditorRun run;
-  ASSERT_TRUE(run.AwaitMenu());
-  run.Line("h");
-  ASSERT_TRUE(run.AwaitMenu());
-  EXPECT_EQ(run.Row(0), std::string(80, 'x'));
-  EXPECT_EQ(run.Row(2), std::string(80, 'x'));
-  EXPECT_EQ(run.Row(3), std::string(253 - 240, 'x'));
-  EXPECT_EQ(run.Row(4), "next");
-  EXPECT_EQ(run.Row(5), kMenuRows[0]);
-  EXPECT_EQ(run.Exit(), 0);
+TEST_F(LogViewTest, AnOverlongLineShowsItsFirst255CharactersAndTheNextLineBelow) {
+  struct Case {
+    const char* name;
+    std::string log;
+    size_t shown;  // characters of the long line on the screen
+  } cases[] = {
+      {"300 characters", std::string(300, 'x') + "\r\nnext\r\n", 255},
+      {"254 characters", std::string(254, 'x') + "\r\nnext\r\n", 254},
+      {"300 characters, LF alone", std::string(300, 'x') + "\nnext\n", 255},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBytes("GAME.LOG", c.log);
+    EditorRun run;
+    ASSERT_TRUE(run.AwaitMenu());
+    run.Line("h");
+    ASSERT_TRUE(run.AwaitMenu());
+    Rows expected(3, std::string(80, 'x'));
+    expected.push_back(std::string(c.shown - 240, 'x'));
+    expected.push_back("next");
+    expected.insert(expected.end(), kMenuRows.begin(), kMenuRows.end());
+    expected.push_back(">");
+    EXPECT_EQ(run.Rows(), expected) << run.Text();
+    EXPECT_EQ(run.Exit(), 0);
+  }
 }
 
 TEST_F(LogViewTest, AMissingLogIsCreatedEmptyByTheView) {
