@@ -89,6 +89,10 @@ bool TerminalDevice::Start(int input, int output) {
   raw_active = 1;
   started_ = true;
   ReadSize();
+  // Text keeps the colours the screen shows, but never blinks: a terminal
+  // that the shell left blinking would make every screen blink.
+  static const char kBlinkOff[] = "\x1b[25m";
+  Emit(kBlinkOff, sizeof kBlinkOff - 1);
   return true;
 }
 

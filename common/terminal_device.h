@@ -14,6 +14,8 @@
 // its deferred-wrap state, and the cursor moves exactly as on the PC.
 //
 // Escape sequences this device sends, and nothing else:
+//   ESC [ 2 5 m      blinking off, once, when the device starts: text keeps
+//                    the terminal's colours, never its blinking
 //   ESC [ 6 n        cursor position request, once, before the first output
 //                    when the screen was not cleared first
 //   ESC [ H ESC [ 2 J  ClearScreen

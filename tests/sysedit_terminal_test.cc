@@ -79,6 +79,17 @@ TEST_F(SyseditTerminalTest, ATerminalThatNeverAnswersStillWorks) {
       << "no reply: the column is taken as the first";
 }
 
+TEST_F(SyseditTerminalTest, BlinkingIsTurnedOffAtStart) {
+  screen_.Preload("\x1b[5m$ ");  // the shell left the terminal blinking
+  StartEditor();
+  EXPECT_EQ(PtyScreen::ExitCode(screen_.WaitExit()), 0);
+  EXPECT_EQ(screen_.Raw().substr(0, 9), "\x1b[25m\x1b[6n") << "before the position request";
+  EXPECT_EQ(screen_.Row(0), "$ Cant find KVNDAT.DAT!!!");
+  std::string blinking;  // b for each blinking cell of the row
+  for (int column = 0; column < 25; ++column) blinking += screen_.Blinking(0, column) ? 'b' : '.';
+  EXPECT_EQ(blinking, "bb" + std::string(23, '.')) << "only the shell's own output blinks";
+}
+
 TEST_F(SyseditTerminalTest, TheMenuComesUpOnACleanScreen) {
   WriteConfig();
   screen_.Preload("earlier output\r\n");
@@ -175,8 +186,9 @@ TEST_F(SyseditTerminalTest, NoByteOtherThanItsOwnSequencesReachesTheTerminal) {
   screen_.Send("x\r");
   screen_.WaitExit();
   std::string raw = screen_.Raw();
-  // The only escape sequences: the position request and the clearing.
-  for (const std::string allowed : {"\x1b[6n", "\x1b[H\x1b[2J"}) {
+  // The only escape sequences: blinking off, the position request and the
+  // clearing.
+  for (const std::string allowed : {"\x1b[25m", "\x1b[6n", "\x1b[H\x1b[2J"}) {
     for (size_t at; (at = raw.find(allowed)) != std::string::npos;) raw.erase(at, allowed.size());
   }
   EXPECT_EQ(raw.find('\x1b'), std::string::npos);
