@@ -118,7 +118,11 @@ void TerminalDevice::LearnColumn() {
   for (;;) {
     DecodeInto(false);
     if (decoder_.TakeCursorReport(row, column)) {
-      column_ = column < 1 ? 0 : (column > width_ ? width_ - 1 : column - 1);
+      column_ = column < 1 || column > width_ ? 0 : column - 1;
+      // Past the last column (tmux: the row is full and its wrap pending)
+      // the PC's cursor is at the first column of the next row. CR LF takes
+      // it there on every terminal, before the first glyph could wrap.
+      if (column > width_) Emit("\r\n", 2);
       break;
     }
     const int64_t left = deadline - NowMs();

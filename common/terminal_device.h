@@ -11,7 +11,9 @@
 // glyph in UTF-8, so no byte from a data file can reach the terminal as a
 // control sequence. The cursor column is tracked, and a glyph written in
 // the last column is followed at once by CR LF: the terminal never sits in
-// its deferred-wrap state, and the cursor moves exactly as on the PC.
+// its deferred-wrap state, and the cursor moves exactly as on the PC. A
+// cursor reported past the last column at start (a full row whose wrap is
+// pending) is taken to the first column of the next row by CR LF.
 //
 // Escape sequences this device sends, and nothing else:
 //   ESC [ 2 5 m      blinking off, once, when the device starts: text keeps

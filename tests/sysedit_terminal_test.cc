@@ -90,6 +90,19 @@ TEST_F(SyseditTerminalTest, BlinkingIsTurnedOffAtStart) {
   EXPECT_EQ(blinking, "bb" + std::string(23, '.')) << "only the shell's own output blinks";
 }
 
+TEST_F(SyseditTerminalTest, ACursorReportedPastTheLastColumnIsAtTheStartOfTheNextRow) {
+  // A full row whose wrap is pending, reported as column 81 (as tmux does).
+  screen_.Preload(std::string(80, 'p'));
+  screen_.AnswerQueries(false);
+  StartEditor();
+  ASSERT_TRUE(screen_.WaitRaw("\x1b[6n"));
+  screen_.Send("\x1b[1;81R");
+  EXPECT_EQ(PtyScreen::ExitCode(screen_.WaitExit()), 0);
+  EXPECT_EQ(screen_.Rows(),
+            (std::vector<std::string>{std::string(80, 'p'), "Cant find KVNDAT.DAT!!!"}));
+  EXPECT_EQ(screen_.CursorRow(), 2);
+}
+
 TEST_F(SyseditTerminalTest, TheMenuComesUpOnACleanScreen) {
   WriteConfig();
   screen_.Preload("earlier output\r\n");
