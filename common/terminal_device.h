@@ -13,7 +13,9 @@
 // the last column is followed at once by CR LF: the terminal never sits in
 // its deferred-wrap state, and the cursor moves exactly as on the PC. A
 // cursor reported past the last column at start (a full row whose wrap is
-// pending) is taken to the first column of the next row by CR LF.
+// pending) is taken to the first column of the next row by CR LF. When
+// SIGTERM or SIGHUP ends the program with the cursor inside a row, CR LF
+// ends that row before the terminal is given back.
 //
 // Escape sequences this device sends, and nothing else:
 //   ESC [ 2 5 m      blinking off, once, when the device starts: text keeps

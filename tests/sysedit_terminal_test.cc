@@ -177,17 +177,40 @@ TEST_F(SyseditTerminalTest, KeysTypedBeforeTheMenuAreKept) {
   EXPECT_EQ(PtyScreen::ExitCode(screen_.WaitExit()), 0);
 }
 
-TEST_F(SyseditTerminalTest, AnEndingSignalGivesTheTerminalBack) {
+TEST_F(SyseditTerminalTest, AnEndingSignalEndsTheRowAndGivesTheTerminalBack) {
   WriteConfig();
-  for (const int sig : {SIGTERM, SIGHUP}) {
+  WriteBytes("KVNPLAY.DAT", "");
+  struct Case {
+    const char* name;
+    int sig;
+    const char* choice;  // typed at the menu first, or nullptr
+    std::string waited;  // the last output before the signal
+    std::string tail;    // what the editor's output ends with
+  } cases[] = {
+      // The cursor after the menu's prompt: a line end before the shell's.
+      {"SIGTERM at the menu", SIGTERM, nullptr, "[X] exit\r\n\r\n>", ">\r\n"},
+      {"SIGHUP at the menu", SIGHUP, nullptr, "[X] exit\r\n\r\n>", ">\r\n"},
+      // Already at the first column: nothing more.
+      {"SIGTERM at the end of a list", SIGTERM, "a", "END OF LIST\r\n", "END OF LIST\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     PtyScreen screen;
     ASSERT_TRUE(screen.Start({BuiltProgram("sysedit")}));
-    screen.WaitText("[X] exit");
+    if (c.choice != nullptr) {
+      ASSERT_TRUE(screen.WaitRaw("[X] exit\r\n\r\n>"));
+      screen.Send(std::string(c.choice) + "\r");
+    }
+    ASSERT_TRUE(screen.WaitRaw(c.waited));
     screen.Settle(50);
-    kill(screen.pid(), sig);
+    kill(screen.pid(), c.sig);
     const int status = screen.WaitExit();
-    ASSERT_TRUE(WIFSIGNALED(status)) << sig;
-    EXPECT_EQ(WTERMSIG(status), sig);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), c.sig);
+    const std::string& raw = screen.Raw();
+    ASSERT_GE(raw.size(), c.tail.size());
+    EXPECT_EQ(raw.substr(raw.size() - c.tail.size()), c.tail);
+    EXPECT_EQ(screen.CursorColumn(), 0);
     ExpectRestored(screen);
   }
 }
