@@ -41,6 +41,21 @@ void WriteLog(int count) {
 
 constexpr char kPagePrompt[] = "Q to quit, any key to continue";
 
+// The rows `shown`, then the menu and its prompt right below them.
+Rows AboveTheMenu(Rows shown) {
+  shown.insert(shown.end(), kMenuRows.begin(), kMenuRows.end());
+  shown.push_back(">");
+  return shown;
+}
+
+// Writes `log`, views it with H, and waits for the menu to come back.
+bool ViewLog(EditorRun& run, const std::string& log) {
+  WriteBytes("GAME.LOG", log);
+  if (!run.AwaitMenu()) return false;
+  run.Line("h");
+  return run.AwaitMenu();
+}
+
 class LogViewTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_EQ(sample::WriteConfiguration("GAME.LOG"), 0); }
@@ -134,15 +149,9 @@ TEST_F(LogViewTest, TheDataEndsAt1AhOrThePhysicalEnd) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    WriteBytes("GAME.LOG", c.log);
     EditorRun run;
-    ASSERT_TRUE(run.AwaitMenu());
-    run.Line("h");
-    ASSERT_TRUE(run.AwaitMenu());
-    Rows expected = c.shown;
-    expected.insert(expected.end(), kMenuRows.begin(), kMenuRows.end());
-    expected.push_back(">");
-    EXPECT_EQ(run.Rows(), expected);
+    ASSERT_TRUE(ViewLog(run, c.log));
+    EXPECT_EQ(run.Rows(), AboveTheMenu(c.shown));
     EXPECT_EQ(run.Raw().find("→", run.Raw().find("\x1b[2J")) != std::string::npos,
               c.shown.size() == 2 && c.shown[0] == "a→b")
         << "no stray glyph for the end of the data";
@@ -163,17 +172,12 @@ TEST_F(LogViewTest, AnOverlongLineShowsItsFirst255CharactersAndTheNextLineBelow)
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    WriteBytes("GAME.LOG", c.log);
     EditorRun run;
-    ASSERT_TRUE(run.AwaitMenu());
-    run.Line("h");
-    ASSERT_TRUE(run.AwaitMenu());
-    Rows expected(3, std::string(80, 'x'));
-    expected.push_back(std::string(c.shown - 240, 'x'));
-    expected.push_back("next");
-    expected.insert(expected.end(), kMenuRows.begin(), kMenuRows.end());
-    expected.push_back(">");
-    EXPECT_EQ(run.Rows(), expected) << run.Text();
+    ASSERT_TRUE(ViewLog(run, c.log));
+    Rows shown(3, std::string(80, 'x'));
+    shown.push_back(std::string(c.shown - 240, 'x'));
+    shown.push_back("next");
+    EXPECT_EQ(run.Rows(), AboveTheMenu(shown)) << run.Text();
     EXPECT_EQ(run.Exit(), 0);
   }
 }
