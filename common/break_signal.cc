@@ -15,6 +15,7 @@ volatile sig_atomic_t resize_flag = 0;
 int wake_pipe[2] = {-1, -1};
 void (*restore_function)() = nullptr;
 void (*reapply_function)() = nullptr;
+void (*end_line_function)() = nullptr;
 
 void OnBreak(int) {
   const int saved = errno;
@@ -26,6 +27,7 @@ void OnBreak(int) {
 void OnResize(int) { resize_flag = 1; }
 
 void OnEndingSignal(int sig) {
+  if ((sig == SIGTERM || sig == SIGHUP) && end_line_function != nullptr) end_line_function();
   if (restore_function != nullptr) restore_function();
   signal(sig, SIG_DFL);
   raise(sig);
@@ -107,9 +109,10 @@ bool TakeResize() {
   return true;
 }
 
-void HandleEndingSignals(void (*restore)(), void (*reapply)()) {
+void HandleEndingSignals(void (*restore)(), void (*reapply)(), void (*end_line)()) {
   restore_function = restore;
   reapply_function = reapply;
+  end_line_function = end_line;
   for (const int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL}) {
     Install(sig, OnEndingSignal, SA_RESETHAND);
   }

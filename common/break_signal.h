@@ -28,7 +28,10 @@ bool TakeResize();
 
 // Registers the function that gives the terminal back (async-signal-safe),
 // and routes SIGTERM, SIGHUP, SIGQUIT and the fatal signals through it.
-// `reapply` is called after the process is continued from a stop.
-void HandleEndingSignals(void (*restore)(), void (*reapply)());
+// `end_line` (async-signal-safe too) runs before it on SIGTERM and SIGHUP,
+// the signals that end a program from outside, so that the shell's prompt
+// does not land on the program's last line. `reapply` is called after the
+// process is continued from a stop.
+void HandleEndingSignals(void (*restore)(), void (*reapply)(), void (*end_line)());
 
 }  // namespace kvn

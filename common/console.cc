@@ -287,7 +287,7 @@ uint8_t GetKey() {
 uint8_t WaitForKey() {
   ShowGathered();
   while (!KeyWaiting()) {
-    if (console.device->ReadKey(console.peeked, -1)) console.have_peeked = true;
+    if (console.device->ReadPromptKey(console.peeked)) console.have_peeked = true;
   }
   return GetKey();
 }

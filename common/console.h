@@ -46,13 +46,16 @@ LineText InputText(int capacity, CallSite where = CallSite::current());
 // bits, as a signed value. Any other entry fails with 106 and gives 0.
 int16_t InputNumber(CallSite where = CallSite::current());
 
-// True when a second key code is pending or a key press waits.
+// True when a second key code is pending or a key press waits. Input that
+// is no terminal (a script) never has a key waiting.
 bool KeyWaiting();
 // The next key code: an extended key gives 0, then its scan code.
 uint8_t GetKey();
+// Waits for a key, the answer to a key prompt; a script answers it with a
+// line, whose first character is the key (an empty line is Enter).
 uint8_t WaitForKey();
 // Halts after a key press until one more key is pressed; returns at once
-// when no key waits.
+// when no key waits, and so never holds a scripted run.
 void PauseIfKey();
 
 // An output group: the write operations made while it lives reach the

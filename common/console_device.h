@@ -32,6 +32,11 @@ class ConsoleDevice {
   // takes). Returns false on a time-out, or at once when the break flag is
   // set (see break_signal.h).
   virtual bool ReadKey(KeyEvent& key, int timeout_ms) = 0;
+  // Takes the key that a key prompt waits for (WaitForKey); false as ReadKey
+  // is. On a terminal that is the next key. Input that comes as lines of a
+  // script answers a key prompt with a line: its first key, the rest of the
+  // line dropped.
+  virtual bool ReadPromptKey(KeyEvent& key) { return ReadKey(key, -1); }
   // Drops every key press that waits in the type-ahead.
   virtual void DiscardTypeAhead() = 0;
   // Hands out input that no key has taken yet, as bytes, for a text file

@@ -66,4 +66,34 @@ uint8_t Cp437FromCodePoint(char32_t code_point) {
   return 0;
 }
 
+TypedCharacter Cp437FromUtf8(const uint8_t* bytes, size_t count, size_t& used, uint8_t& byte) {
+  const uint8_t lead = bytes[0];
+  size_t length;
+  char32_t code_point;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    code_point = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    code_point = lead & 0x0F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    code_point = lead & 0x07;
+  } else {
+    used = 1;
+    return TypedCharacter::kDropped;
+  }
+  for (size_t i = 1; i < length; ++i) {
+    if (i >= count) return TypedCharacter::kNeedMore;
+    if ((bytes[i] & 0xC0) != 0x80) {
+      used = i;
+      return TypedCharacter::kDropped;
+    }
+    code_point = (code_point << 6) | (bytes[i] & 0x3F);
+  }
+  used = length;
+  byte = Cp437FromCodePoint(code_point);
+  return byte == 0 ? TypedCharacter::kDropped : TypedCharacter::kByte;
+}
+
 }  // namespace kvn

@@ -19,4 +19,16 @@ size_t AppendGlyphUtf8(uint8_t byte, char* out);
 // become Ctrl-A.
 uint8_t Cp437FromCodePoint(char32_t code_point);
 
+// One typed character in UTF-8, read from the start of `bytes` (`count`
+// of them, the first 80h or above) as both input devices read it.
+enum class TypedCharacter {
+  kByte,      // a character that code page 437 has: `byte` holds it
+  kDropped,   // no such character, or no well-formed start of one
+  kNeedMore,  // the character runs past `count`
+};
+// `used` is the number of bytes the character took (kByte) or the bytes to
+// drop (kDropped); a byte that broke off a sequence is not among them, so
+// it is read again as what it is.
+TypedCharacter Cp437FromUtf8(const uint8_t* bytes, size_t count, size_t& used, uint8_t& byte);
+
 }  // namespace kvn

@@ -235,35 +235,17 @@ KeyDecoder::Parse KeyDecoder::ParseEscape(KeyEvent& key, size_t& used) {
 }
 
 KeyDecoder::Parse KeyDecoder::ParseUtf8(KeyEvent& key, size_t& used) {
-  const uint8_t lead = bytes_[0];
-  size_t length;
-  char32_t code_point;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    code_point = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    code_point = lead & 0x0F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    code_point = lead & 0x07;
-  } else {
-    used = 1;
-    return Parse::kDropped;
-  }
-  for (size_t i = 1; i < length; ++i) {
-    if (i >= length_) return Parse::kNeedMore;
-    if ((bytes_[i] & 0xC0) != 0x80) {
-      used = i;
+  uint8_t byte = 0;
+  switch (Cp437FromUtf8(bytes_, length_, used, byte)) {
+    case TypedCharacter::kByte:
+      key = KeyEvent{byte, 0};
+      return Parse::kKey;
+    case TypedCharacter::kDropped:
       return Parse::kDropped;
-    }
-    code_point = (code_point << 6) | (bytes_[i] & 0x3F);
+    case TypedCharacter::kNeedMore:
+      break;
   }
-  used = length;
-  const uint8_t byte = Cp437FromCodePoint(code_point);
-  if (byte == 0) return Parse::kDropped;
-  key = KeyEvent{byte, 0};
-  return Parse::kKey;
+  return Parse::kNeedMore;
 }
 
 bool KeyDecoder::Take(KeyEvent& key, bool idle) {

@@ -2,9 +2,17 @@
 //
 // Output is plain UTF-8 text (the code page 437 glyphs) with no escape
 // sequences: ClearScreen writes nothing, CR LF becomes a newline, a bell is
-// dropped. Keys are the bytes of standard input, with a line end (CR, LF or
-// CR LF) as Enter and byte 3 as the break key; the end of input also acts
-// as the break key, so a program never waits for ever on a closed input.
+// dropped.
+//
+// Input is a script, one answer a line; a line ends at CR, LF or CR LF (one
+// line end, never two). No key is ever waiting, so a listing never holds
+// and never takes the script's lines. A key prompt takes the next line: its
+// first character is the key, an empty line is Enter, and the rest of the
+// line is dropped; the line editor takes a line as typed. A UTF-8 character
+// that code page 437 has arrives as that byte, as from a terminal (others
+// are dropped), so a name copied from the screen is stored as shown. Byte 3
+// is the break key, and so is the end of input wherever a key or a line is
+// awaited: a program never waits for ever on a closed input.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +27,9 @@ class PlainDevice final : public ConsoleDevice {
 
   void Write(const uint8_t* bytes, size_t count) override;
   void Clear() override {}
+  // Only a wait takes a key: a look with a time-out finds none waiting.
   bool ReadKey(KeyEvent& key, int timeout_ms) override;
+  bool ReadPromptKey(KeyEvent& key) override;
   void DiscardTypeAhead() override { position_ = length_; }
   // The bytes of standard input as they stand, after the keys taken so far.
   size_t ReadInputBytes(uint8_t* bytes, size_t count) override;
@@ -28,9 +38,11 @@ class PlainDevice final : public ConsoleDevice {
 
  private:
   void Emit(const char* data, size_t length);
-  // Waits for more input; false on a time-out, an interruption, the break
-  // key or the end of input (`ended_` tells the last).
-  bool Refill(int timeout_ms);
+  // Waits for more input, keeping the bytes not taken yet; false on an
+  // interruption, true otherwise (`ended_` tells the end of input).
+  bool Refill();
+  // Drops what a key prompt left of its line, as far as it is read.
+  void SkipRestOfLine();
 
   int input_;
   int output_;
@@ -38,6 +50,7 @@ class PlainDevice final : public ConsoleDevice {
   int column_ = 0;
   bool pending_cr_ = false;   // a CR that may be the start of CR LF
   bool last_key_cr_ = false;  // the LF of a CR LF is no second Enter
+  bool skip_line_ = false;    // a key prompt took this line's first key
   bool ended_ = false;
   uint8_t buffer_[256] = {};
   size_t position_ = 0;

@@ -23,12 +23,29 @@ struct termios saved_mode;
 struct termios raw_mode;
 int mode_descriptor = -1;
 volatile sig_atomic_t raw_active = 0;
+// The screen output's descriptor and the column its cursor is left in by
+// what was written last, for the line end on the way out.
+int output_descriptor = -1;
+volatile sig_atomic_t shown_column = 0;
+constexpr int kEndLineWaitMs = 100;
 
 void RestoreTerminal() {
   if (raw_active != 0) {
     tcsetattr(mode_descriptor, TCSANOW, &saved_mode);
     raw_active = 0;
   }
+}
+
+// On SIGTERM and SIGHUP, before the terminal is given back: a line end when
+// the cursor is not at the first column, so that the shell's prompt starts
+// a row of its own. A terminal that does not read gets a moment only: it
+// must not keep the program from ending.
+void EndShownLine() {
+  if (raw_active == 0 || shown_column == 0 || output_descriptor < 0) return;
+  struct pollfd ready = {output_descriptor, POLLOUT, 0};
+  if (poll(&ready, 1, kEndLineWaitMs) != 1 || (ready.revents & POLLOUT) == 0) return;
+  static const char kLineEnd[] = "\r\n";
+  (void)!write(output_descriptor, kLineEnd, sizeof kLineEnd - 1);
 }
 
 void ReapplyRawMode() {
@@ -82,13 +99,18 @@ bool TerminalDevice::Start(int input, int output) {
   output_ = output;
   raw_mode = MakeRawMode(saved_mode);
   mode_descriptor = input;
-  HandleEndingSignals(RestoreTerminal, ReapplyRawMode);
+  output_descriptor = output;
+  HandleEndingSignals(RestoreTerminal, ReapplyRawMode, EndShownLine);
   std::atexit(RestoreTerminal);
   // TCSANOW: TCSAFLUSH would throw away the keys typed before the start.
   if (tcsetattr(input, TCSANOW, &raw_mode) != 0) return false;
   raw_active = 1;
   started_ = true;
   ReadSize();
+  // Text keeps the colours the screen shows, but never blinks: a terminal
+  // that the shell left blinking would make every screen blink.
+  static const char kBlinkOff[] = "\x1b[25m";
+  Emit(kBlinkOff, sizeof kBlinkOff - 1);
   return true;
 }
 
@@ -99,6 +121,7 @@ void TerminalDevice::ReadSize() {
 }
 
 void TerminalDevice::Emit(const char* data, size_t length) {
+  shown_column = column_;  // where these bytes leave the cursor
   WriteScreenBytes(output_, data, length, ending_);
 }
 
@@ -114,7 +137,11 @@ void TerminalDevice::LearnColumn() {
   for (;;) {
     DecodeInto(false);
     if (decoder_.TakeCursorReport(row, column)) {
-      column_ = column < 1 ? 0 : (column > width_ ? width_ - 1 : column - 1);
+      column_ = column < 1 || column > width_ ? 0 : column - 1;
+      // Past the last column (tmux: the row is full and its wrap pending)
+      // the PC's cursor is at the first column of the next row. CR LF takes
+      // it there on every terminal, before the first glyph could wrap.
+      if (column > width_) Emit("\r\n", 2);
       break;
     }
     const int64_t left = deadline - NowMs();
@@ -169,9 +196,9 @@ void TerminalDevice::Write(const uint8_t* bytes, size_t count) {
 
 void TerminalDevice::Clear() {
   static const char kClear[] = "\x1b[H\x1b[2J";
-  Emit(kClear, sizeof kClear - 1);
   column_ = 0;
   column_known_ = true;
+  Emit(kClear, sizeof kClear - 1);
 }
 
 bool TerminalDevice::FillDecoder(int timeout_ms) {

@@ -11,9 +11,15 @@
 // glyph in UTF-8, so no byte from a data file can reach the terminal as a
 // control sequence. The cursor column is tracked, and a glyph written in
 // the last column is followed at once by CR LF: the terminal never sits in
-// its deferred-wrap state, and the cursor moves exactly as on the PC.
+// its deferred-wrap state, and the cursor moves exactly as on the PC. A
+// cursor reported past the last column at start (a full row whose wrap is
+// pending) is taken to the first column of the next row by CR LF. When
+// SIGTERM or SIGHUP ends the program with the cursor inside a row, CR LF
+// ends that row before the terminal is given back.
 //
 // Escape sequences this device sends, and nothing else:
+//   ESC [ 2 5 m      blinking off, once, when the device starts: text keeps
+//                    the terminal's colours, never its blinking
 //   ESC [ 6 n        cursor position request, once, before the first output
 //                    when the screen was not cleared first
 //   ESC [ H ESC [ 2 J  ClearScreen

@@ -2,7 +2,7 @@
 // (until the data ends at a 1Ah where a line would begin, or at the physical
 // end), checked against a plain reading of the same rules over the whole
 // buffer: the file layer reads through a 128-byte buffer, where the edges
-// hide. Every line stays inside its 255 characters and the reading ends.
+// hide. Every line stays inside its room and the reading ends.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -19,21 +19,37 @@ bool DataEnds(const uint8_t* data, size_t size, size_t pos) {
   return pos >= size || data[pos] == kEnd;
 }
 
-// The next line by the rules: its characters up to CR or LF (a 1Ah among
-// them is a character), the first kLogTextRoom kept; the terminator; the
-// byte after it unless the data ends there. False when the file ended
-// before a terminator.
+// The next line as the viewer shows it, by the rules: its characters up
+// to CR or LF (a 1Ah among them is a character), the first kLogTextRoom
+// kept; then the terminator and the byte after it, except that a cut line
+// ends its row with CR LF and keeps the byte after only when it did not
+// complete a CR LF; CR LF where the data ends after the terminator or
+// inside the line. False when the file ended before a terminator.
 bool ReferenceLine(const uint8_t* data, size_t size, size_t& pos, std::string& line) {
   line.clear();
+  size_t characters = 0;
   for (;;) {
-    if (pos >= size) return false;
+    if (pos >= size) {
+      line += "\r\n";
+      return false;
+    }
     const uint8_t byte = data[pos++];
     if (byte == kCr || byte == kLf) {
-      line.push_back(static_cast<char>(byte));
-      if (!DataEnds(data, size, pos)) line.push_back(static_cast<char>(data[pos++]));
+      if (DataEnds(data, size, pos)) {
+        line += "\r\n";
+        return true;
+      }
+      const uint8_t after = data[pos++];
+      if (characters <= static_cast<size_t>(kvn::kLogTextRoom)) {
+        line.push_back(static_cast<char>(byte));
+        line.push_back(static_cast<char>(after));
+      } else {
+        line += "\r\n";
+        if (byte != kCr || after != kLf) line.push_back(static_cast<char>(after));
+      }
       return true;
     }
-    if (line.size() < static_cast<size_t>(kvn::kLogTextRoom))
+    if (++characters <= static_cast<size_t>(kvn::kLogTextRoom))
       line.push_back(static_cast<char>(byte));
   }
 }
@@ -53,11 +69,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool at_end = DataEnds(data, size, pos);
     if (kvn::TextAtEnd(log) != at_end) std::abort();
     if (at_end) break;
-    kvn::LineText line;
+    kvn::LogLine line;
     std::string expected;
     const bool terminated = kvn::ReadLogLine(log, line);
     if (terminated != ReferenceLine(data, size, pos, expected)) std::abort();
-    if (kvn::View(line).size() > 255 || std::string(kvn::View(line)) != expected) std::abort();
+    if (kvn::View(line).size() > kvn::kLogTextRoom + 3u || std::string(kvn::View(line)) != expected)
+      std::abort();
     if (!terminated) break;
   }
   kvn::CloseTextFile(log);

@@ -10,7 +10,12 @@ namespace {
 constexpr uint8_t kCr = 0x0D;
 constexpr uint8_t kLf = 0x0A;
 
-void Append(LineText& line, uint8_t byte) { line.chars[line.length++] = byte; }
+void Append(LogLine& line, uint8_t byte) { line.bytes[line.length++] = byte; }
+
+void AppendRowEnd(LogLine& line) {
+  Append(line, kCr);
+  Append(line, kLf);
+}
 
 uint8_t UpperCase(uint8_t code) {
   return code >= 'a' && code <= 'z' ? static_cast<uint8_t>(code - 'a' + 'A') : code;
@@ -18,21 +23,39 @@ uint8_t UpperCase(uint8_t code) {
 
 }  // namespace
 
-bool ReadLogLine(TextFile& log, LineText& line) {
+bool ReadLogLine(TextFile& log, LogLine& line) {
   line.length = 0;
+  bool cut = false;
   for (;;) {
     // ReadTextChar gives 1Ah at the physical end too; only this tells the
     // end from a 1Ah byte inside the line.
-    if (TextAtPhysicalEnd(log)) return false;
+    if (TextAtPhysicalEnd(log)) {
+      AppendRowEnd(line);
+      return false;
+    }
     const uint8_t byte = ReadTextChar(log);
     if (byte == kCr || byte == kLf) {
-      Append(line, byte);
       // The byte after the terminator belongs to this line, but the end of
       // the data does not: no 1Ah is taken (and shown) here.
-      if (!TextAtEnd(log)) Append(line, ReadTextChar(log));
+      if (TextAtEnd(log)) {
+        AppendRowEnd(line);
+        return true;
+      }
+      const uint8_t after = ReadTextChar(log);
+      if (!cut) {
+        Append(line, byte);
+        Append(line, after);
+      } else {
+        AppendRowEnd(line);
+        if (!(byte == kCr && after == kLf)) Append(line, after);
+      }
       return true;
     }
-    if (line.length < kLogTextRoom) Append(line, byte);
+    if (line.length < kLogTextRoom) {
+      Append(line, byte);
+    } else {
+      cut = true;
+    }
   }
 }
 
@@ -66,14 +89,10 @@ void ViewLogFile() {
   OpenTextFile(log, View(LogFileName));
   int16_t page_lines = 0;
   while (!TextAtEnd(log)) {
-    LineText line;
+    LogLine line;
     const bool terminated = ReadLogLine(log, line);
     PutText(View(line));
-    if (!terminated) {
-      // The data ended inside this line: end its row, and the view with it.
-      EndLine();
-      break;
-    }
+    if (!terminated) break;  // the data ended inside this line
     if (++page_lines == kLogPageLines) {
       PutText("Q to quit, any key to continue");
       EndLine();

@@ -9,22 +9,41 @@
 // where a line would begin, or the physical end of the file, ends the view.
 #pragma once
 
-#include "common/field_codec.h"
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
 #include "common/text_file.h"
 
 namespace kvn {
 
 inline constexpr int kLogPageLines = 24;
-// Characters of a line kept in a log line; the two bytes behind them are
-// kept for the terminator and the byte after it, so that a longer line is
-// cut but still ends its row.
-inline constexpr int kLogTextRoom = 253;
+// Characters of a line that the viewer shows; a longer line is cut there.
+inline constexpr int kLogTextRoom = 255;
+
+// A log line as the viewer shows it: its characters, then its line end.
+struct LogLine {
+  uint8_t bytes[kLogTextRoom + 3];
+  size_t length = 0;
+};
+
+inline std::string_view View(const LogLine& line) {
+  return std::string_view(reinterpret_cast<const char*>(line.bytes), line.length);
+}
 
 // Reads one line from the open log: its characters up to the first CR or
-// LF (a 1Ah among them is an ordinary character), that terminator, and the
-// byte after it (the LF of CR LF) unless the data ends there (1Ah or the
-// physical end). Returns true when the line had a terminator, false when
-// the file ended before one; `line` then holds the unfinished line.
-bool ReadLogLine(TextFile& log, LineText& line);
+// LF (a 1Ah among them is an ordinary character), of which the first
+// kLogTextRoom are kept, then its line end:
+//  - the terminator and the byte after it, as the file has them (the LF of
+//    CR LF; after a lone CR or LF, the next line's first character), so
+//    that the console's CR and LF place what follows as the game meant;
+//  - for a line that was cut, CR LF in place of its terminator, and the
+//    byte after that unless it was the LF of CR LF: the next line starts
+//    at the first column of a row of its own;
+//  - CR LF when the data ends after the terminator (1Ah or the physical
+//    end), or inside the line: what follows starts on the next row.
+// Returns true when the line had a terminator, false when the file ended
+// before one.
+bool ReadLogLine(TextFile& log, LogLine& line);
 
 }  // namespace kvn

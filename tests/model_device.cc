@@ -68,7 +68,7 @@ size_t ModelDevice::ReadInputBytes(uint8_t* bytes, size_t count) {
   return 0;
 }
 
-int RunOnModel(ModelDevice& device, IoCheck mode, const std::function<void()>& program) {
+int RunOnDevice(ConsoleDevice& device, IoCheck mode, const std::function<void()>& program) {
   ClearBreak();
   IoCheckMode = mode;
   SetConsoleExitForTesting(ThrowProgramEnded);

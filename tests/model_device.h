@@ -48,7 +48,10 @@ class ModelDevice final : public ConsoleDevice {
 // Runs `program` on `device` in the given mode, as a program: the console's
 // end (EndProgram, RunErrorReport, the break key) comes back as the exit
 // code. Returns -1 when `program` returned without ending.
-int RunOnModel(ModelDevice& device, IoCheck mode, const std::function<void()>& program);
+int RunOnDevice(ConsoleDevice& device, IoCheck mode, const std::function<void()>& program);
+inline int RunOnModel(ModelDevice& device, IoCheck mode, const std::function<void()>& program) {
+  return RunOnDevice(device, mode, program);
+}
 
 // The screen's rows from the top, trailing empty rows removed.
 std::vector<std::string> ScreenRows(const ScreenModel& screen);

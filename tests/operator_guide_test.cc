@@ -477,6 +477,32 @@ TEST_F(GuideTest, TheConfigurationLineNamesTheLogTheEditorEmpties) {
   EXPECT_EQ(FileSize("KVNLOG.TXT"), 0) << "the fourth line named the log";
 }
 
+TEST_F(GuideTest, TheScriptExampleListsThePlayersSetsTheMoneyAndLeaves) {
+  const std::string line = LineMatching(kReadme, R"(    printf '.*' \| sysedit)");
+  ASSERT_NE(line, "") << "no script example in README.md";
+  std::string roff;  // the line as sysedit(1) holds it: a backslash is \e
+  for (const char c : line.substr(4)) roff += c == '\\' ? std::string("\\e") : std::string(1, c);
+  EXPECT_NE(kSyseditPage.find("\n" + roff + "\n"), std::string::npos)
+      << "sysedit(1) gives another script";
+  EXPECT_NE(kReadme.find("This lists the players, sets country 2's Money to 500 and leaves:\n\n" +
+                         line + "\n"),
+            std::string::npos)
+      << "README.md says another thing of its script";
+
+  ASSERT_EQ(sample::WriteSampleGame(), 0);
+  auto expected = ReadRecords<PlayerRecord>("KVNPLAY.DAT");
+  ASSERT_GE(expected.size(), 2u);
+  Store16(expected[1].Money, 500);
+  WriteBytes("script",
+             "#!/bin/sh\n" + Replaced(line, "| sysedit", "| " + BuiltProgram("sysedit")) + "\n");
+  chmod("script", 0755);
+  const ProgramRun run = RunProgram("./script");
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_NE(run.output.find("\nEND OF LIST\n"), std::string::npos) << run.output;
+  EXPECT_EQ(Bytes(ReadRecords<PlayerRecord>("KVNPLAY.DAT")), Bytes(expected))
+      << "country 2's Money, and nothing else";
+}
+
 TEST_F(GuideTest, TheEditorsManualPageExampleSetsTheMoney) {
   ASSERT_EQ(sample::WriteSampleGame(), 0);
   // The example's answers: what follows each prompt of its block.

@@ -208,6 +208,12 @@ int PtyScreen::CursorColumn() const {
   return pos.col;
 }
 
+bool PtyScreen::Blinking(int row, int column) const {
+  VTermScreenCell cell;
+  const VTermPos pos = {row, column};
+  return vterm_screen_get_cell(screen_, pos, &cell) != 0 && cell.attrs.blink != 0;
+}
+
 bool PtyScreen::SlaveMode(struct termios& mode) const { return tcgetattr(slave_, &mode) == 0; }
 
 void PtyScreen::Resize(int rows, int columns) {

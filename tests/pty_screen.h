@@ -50,6 +50,8 @@ class PtyScreen {
   std::string Text() const;               // rows joined with '\n'
   int CursorRow() const;
   int CursorColumn() const;
+  // True when the cell is shown blinking.
+  bool Blinking(int row, int column) const;
   int Bells() const { return bells_; }
   const std::string& Raw() const { return raw_; }
   // The terminal's mode as the program left it (read on the pty's far end).

@@ -41,6 +41,21 @@ void WriteLog(int count) {
 
 constexpr char kPagePrompt[] = "Q to quit, any key to continue";
 
+// The rows `shown`, then the menu and its prompt right below them.
+Rows AboveTheMenu(Rows shown) {
+  shown.insert(shown.end(), kMenuRows.begin(), kMenuRows.end());
+  shown.push_back(">");
+  return shown;
+}
+
+// Writes `log`, views it with H, and waits for the menu to come back.
+bool ViewLog(EditorRun& run, const std::string& log) {
+  WriteBytes("GAME.LOG", log);
+  if (!run.AwaitMenu()) return false;
+  run.Line("h");
+  return run.AwaitMenu();
+}
+
 class LogViewTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_EQ(sample::WriteConfiguration("GAME.LOG"), 0); }
@@ -124,23 +139,19 @@ TEST_F(LogViewTest, TheDataEndsAt1AhOrThePhysicalEnd) {
        "a\x1A"
        "b\r\nnext\r\n",
        {"a→b", "next"}},
+      // No byte is taken after the last terminator, so no 1Ah glyph; the
+      // menu starts at the first column below the last line, as after a
+      // last line without any terminator.
       {"last line without a terminator", "first\r\nlast", {"first", "last"}},
-      // No byte is taken after the CR, so no 1Ah glyph; the CR leaves the
-      // cursor at the start of the row, and the menu is written over it.
-      {"terminator as the last byte", "first\r\nlast\r", {"first"}},
+      {"CR as the last byte", "first\r\nlast\r", {"first", "last"}},
+      {"LF as the last byte", "first\r\nlast\n", {"first", "last"}},
       {"empty log", "", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    WriteBytes("GAME.LOG", c.log);
     EditorRun run;
-    ASSERT_TRUE(run.AwaitMenu());
-    run.Line("h");
-    ASSERT_TRUE(run.AwaitMenu());
-    Rows expected = c.shown;
-    expected.insert(expected.end(), kMenuRows.begin(), kMenuRows.end());
-    expected.push_back(">");
-    EXPECT_EQ(run.Rows(), expected);
+    ASSERT_TRUE(ViewLog(run, c.log));
+    EXPECT_EQ(run.Rows(), AboveTheMenu(c.shown));
     EXPECT_EQ(run.Raw().find("→", run.Raw().find("\x1b[2J")) != std::string::npos,
               c.shown.size() == 2 && c.shown[0] == "a→b")
         << "no stray glyph for the end of the data";
@@ -149,18 +160,26 @@ TEST_F(LogViewTest, TheDataEndsAt1AhOrThePhysicalEnd) {
   }
 }
 
-TEST_F(LogViewTest, AnOverlongLineIsCutButEndsItsRow) {
-  WriteBytes("GAME.LOG", std::string(300, 'x') + "\r\nnext\r\n");
-  EditorRun run;
-  ASSERT_TRUE(run.AwaitMenu());
-  run.Line("h");
-  ASSERT_TRUE(run.AwaitMenu());
-  EXPECT_EQ(run.Row(0), std::string(80, 'x'));
-  EXPECT_EQ(run.Row(2), std::string(80, 'x'));
-  EXPECT_EQ(run.Row(3), std::string(253 - 240, 'x'));
-  EXPECT_EQ(run.Row(4), "next");
-  EXPECT_EQ(run.Row(5), kMenuRows[0]);
-  EXPECT_EQ(run.Exit(), 0);
+TEST_F(LogViewTest, AnOverlongLineShowsItsFirst255CharactersAndTheNextLineBelow) {
+  struct Case {
+    const char* name;
+    std::string log;
+    size_t shown;  // characters of the long line on the screen
+  } cases[] = {
+      {"300 characters", std::string(300, 'x') + "\r\nnext\r\n", 255},
+      {"254 characters", std::string(254, 'x') + "\r\nnext\r\n", 254},
+      {"300 characters, LF alone", std::string(300, 'x') + "\nnext\n", 255},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EditorRun run;
+    ASSERT_TRUE(ViewLog(run, c.log));
+    Rows shown(3, std::string(80, 'x'));
+    shown.push_back(std::string(c.shown - 240, 'x'));
+    shown.push_back("next");
+    EXPECT_EQ(run.Rows(), AboveTheMenu(shown)) << run.Text();
+    EXPECT_EQ(run.Exit(), 0);
+  }
 }
 
 TEST_F(LogViewTest, AMissingLogIsCreatedEmptyByTheView) {

@@ -79,6 +79,30 @@ TEST_F(SyseditTerminalTest, ATerminalThatNeverAnswersStillWorks) {
       << "no reply: the column is taken as the first";
 }
 
+TEST_F(SyseditTerminalTest, BlinkingIsTurnedOffAtStart) {
+  screen_.Preload("\x1b[5m$ ");  // the shell left the terminal blinking
+  StartEditor();
+  EXPECT_EQ(PtyScreen::ExitCode(screen_.WaitExit()), 0);
+  EXPECT_EQ(screen_.Raw().substr(0, 9), "\x1b[25m\x1b[6n") << "before the position request";
+  EXPECT_EQ(screen_.Row(0), "$ Cant find KVNDAT.DAT!!!");
+  std::string blinking;  // b for each blinking cell of the row
+  for (int column = 0; column < 25; ++column) blinking += screen_.Blinking(0, column) ? 'b' : '.';
+  EXPECT_EQ(blinking, "bb" + std::string(23, '.')) << "only the shell's own output blinks";
+}
+
+TEST_F(SyseditTerminalTest, ACursorReportedPastTheLastColumnIsAtTheStartOfTheNextRow) {
+  // A full row whose wrap is pending, reported as column 81 (as tmux does).
+  screen_.Preload(std::string(80, 'p'));
+  screen_.AnswerQueries(false);
+  StartEditor();
+  ASSERT_TRUE(screen_.WaitRaw("\x1b[6n"));
+  screen_.Send("\x1b[1;81R");
+  EXPECT_EQ(PtyScreen::ExitCode(screen_.WaitExit()), 0);
+  EXPECT_EQ(screen_.Rows(),
+            (std::vector<std::string>{std::string(80, 'p'), "Cant find KVNDAT.DAT!!!"}));
+  EXPECT_EQ(screen_.CursorRow(), 2);
+}
+
 TEST_F(SyseditTerminalTest, TheMenuComesUpOnACleanScreen) {
   WriteConfig();
   screen_.Preload("earlier output\r\n");
@@ -153,17 +177,40 @@ TEST_F(SyseditTerminalTest, KeysTypedBeforeTheMenuAreKept) {
   EXPECT_EQ(PtyScreen::ExitCode(screen_.WaitExit()), 0);
 }
 
-TEST_F(SyseditTerminalTest, AnEndingSignalGivesTheTerminalBack) {
+TEST_F(SyseditTerminalTest, AnEndingSignalEndsTheRowAndGivesTheTerminalBack) {
   WriteConfig();
-  for (const int sig : {SIGTERM, SIGHUP}) {
+  WriteBytes("KVNPLAY.DAT", "");
+  struct Case {
+    const char* name;
+    int sig;
+    const char* choice;  // typed at the menu first, or nullptr
+    std::string waited;  // the last output before the signal
+    std::string tail;    // what the editor's output ends with
+  } cases[] = {
+      // The cursor after the menu's prompt: a line end before the shell's.
+      {"SIGTERM at the menu", SIGTERM, nullptr, "[X] exit\r\n\r\n>", ">\r\n"},
+      {"SIGHUP at the menu", SIGHUP, nullptr, "[X] exit\r\n\r\n>", ">\r\n"},
+      // Already at the first column: nothing more.
+      {"SIGTERM at the end of a list", SIGTERM, "a", "END OF LIST\r\n", "END OF LIST\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     PtyScreen screen;
     ASSERT_TRUE(screen.Start({BuiltProgram("sysedit")}));
-    screen.WaitText("[X] exit");
+    if (c.choice != nullptr) {
+      ASSERT_TRUE(screen.WaitRaw("[X] exit\r\n\r\n>"));
+      screen.Send(std::string(c.choice) + "\r");
+    }
+    ASSERT_TRUE(screen.WaitRaw(c.waited));
     screen.Settle(50);
-    kill(screen.pid(), sig);
+    kill(screen.pid(), c.sig);
     const int status = screen.WaitExit();
-    ASSERT_TRUE(WIFSIGNALED(status)) << sig;
-    EXPECT_EQ(WTERMSIG(status), sig);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), c.sig);
+    const std::string& raw = screen.Raw();
+    ASSERT_GE(raw.size(), c.tail.size());
+    EXPECT_EQ(raw.substr(raw.size() - c.tail.size()), c.tail);
+    EXPECT_EQ(screen.CursorColumn(), 0);
     ExpectRestored(screen);
   }
 }
@@ -175,8 +222,9 @@ TEST_F(SyseditTerminalTest, NoByteOtherThanItsOwnSequencesReachesTheTerminal) {
   screen_.Send("x\r");
   screen_.WaitExit();
   std::string raw = screen_.Raw();
-  // The only escape sequences: the position request and the clearing.
-  for (const std::string allowed : {"\x1b[6n", "\x1b[H\x1b[2J"}) {
+  // The only escape sequences: blinking off, the position request and the
+  // clearing.
+  for (const std::string allowed : {"\x1b[25m", "\x1b[6n", "\x1b[H\x1b[2J"}) {
     for (size_t at; (at = raw.find(allowed)) != std::string::npos;) raw.erase(at, allowed.size());
   }
   EXPECT_EQ(raw.find('\x1b'), std::string::npos);

@@ -68,7 +68,7 @@ TEST_F(TerminalDeviceTest, EveryByteShowsAsItsGlyph) {
             expected.substr(expected.find("\xe2\x98\xba")));
   EXPECT_EQ(screen_.Bells(), 1);
   std::string raw = screen_.Raw();
-  for (const std::string allowed : {"\x1b[H\x1b[2J"}) {
+  for (const std::string allowed : {"\x1b[25m", "\x1b[H\x1b[2J"}) {
     for (size_t at; (at = raw.find(allowed)) != std::string::npos;) raw.erase(at, allowed.size());
   }
   EXPECT_EQ(raw.find('\x1b'), std::string::npos) << "byte 27 is a glyph, never an escape";

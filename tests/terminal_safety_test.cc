@@ -32,10 +32,15 @@ using testing::WriteBytes;
 // The first thing in `raw` that is neither one of the console's own
 // sequences nor a glyph or one of the four control codes; "" when none.
 std::string FirstForbidden(const std::string& raw) {
+  static const std::string kBlinkOff = "\x1b[25m";
   static const std::string kPositionRequest = "\x1b[6n";
   static const std::string kClear = "\x1b[H\x1b[2J";
+  // At the start only: blinking off, then perhaps the position request.
   size_t at = 0;
-  if (raw.compare(0, kPositionRequest.size(), kPositionRequest) == 0) at = kPositionRequest.size();
+  if (raw.compare(at, kBlinkOff.size(), kBlinkOff) == 0) at += kBlinkOff.size();
+  if (raw.compare(at, kPositionRequest.size(), kPositionRequest) == 0) {
+    at += kPositionRequest.size();
+  }
   while (at < raw.size()) {
     const auto byte = static_cast<uint8_t>(raw[at]);
     if (raw.compare(at, kClear.size(), kClear) == 0) {
@@ -208,9 +213,10 @@ TEST(TerminalSafetyTest, EveryByteOfTheDataArrivesAsAGlyphOrOneOfTheFourControls
 }
 
 TEST(TerminalSafetyTest, TheCheckCatchesWhatMustNotReachTheTerminal) {
-  EXPECT_EQ(FirstForbidden("\x1b[6nplain \xe2\x98\xba \a\b\r\n\x1b[H\x1b[2Jmore"), "");
-  const char* const bad[] = {"a\x1b[31m", "a\x1b[6n",     "\x01",     "\x7f", "\xc2\x85",
-                             "\xc0\xaf",  "\xed\xa0\x80", "\xe2\x98", "\x9b"};
+  EXPECT_EQ(FirstForbidden("\x1b[25m\x1b[6nplain \xe2\x98\xba \a\b\r\n\x1b[H\x1b[2Jmore"), "");
+  EXPECT_EQ(FirstForbidden("\x1b[25m\x1b[H\x1b[2Jmore"), "");
+  const char* const bad[] = {"a\x1b[31m", "a\x1b[6n", "a\x1b[25m",    "\x01",     "\x7f",
+                             "\xc2\x85",  "\xc0\xaf", "\xed\xa0\x80", "\xe2\x98", "\x9b"};
   for (const char* b : bad) EXPECT_NE(FirstForbidden(b), "") << b;
 }
 
