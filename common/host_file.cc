@@ -25,6 +25,7 @@ int MoveAboveStandardStreams(int fd) {
 void FillInfo(const struct stat& st, HostFileInfo& info) {
   info.regular = S_ISREG(st.st_mode);
   info.directory = S_ISDIR(st.st_mode);
+  info.link = S_ISLNK(st.st_mode);
   info.write_bits = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
   info.size = static_cast<int64_t>(st.st_size);
   info.mode = static_cast<uint32_t>(st.st_mode & 07777);
@@ -105,9 +106,9 @@ bool DirectoryPartMissing(const char* path) {
   return !S_ISDIR(st.st_mode);
 }
 
-int HostOpen(const char* path, HostAccess access, bool create) {
+int HostOpen(const char* path, const HostOpenHow& how) {
   int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-  switch (access) {
+  switch (how.access) {
     case HostAccess::kReadOnly:
       flags |= O_RDONLY;
       break;
@@ -118,21 +119,32 @@ int HostOpen(const char* path, HostAccess access, bool create) {
       flags |= O_WRONLY;
       break;
   }
-  if (create) flags |= O_CREAT | O_EXCL;
+  if (how.create) flags |= O_CREAT | O_EXCL;
+  if (!how.follow_link) flags |= O_NOFOLLOW;
   int fd;
   do {
-    fd = open(path, flags, 0666);
+    fd = open(path, flags, static_cast<mode_t>(how.create_mode));
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return -errno;
   // The open itself was non-blocking; transfers are not.
   const int status = fcntl(fd, F_GETFL);
   if (status >= 0) fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
-  return MoveAboveStandardStreams(fd);
+  const int moved = MoveAboveStandardStreams(fd);
+  // Nobody else can know the new file: a create that fails leaves none.
+  if (moved < 0 && how.create) unlink(path);
+  return moved;
 }
 
 int HostStat(const char* path, HostFileInfo& info) {
   struct stat st;
   if (stat(path, &st) != 0) return -errno;
+  FillInfo(st, info);
+  return 0;
+}
+
+int HostLstat(const char* path, HostFileInfo& info) {
+  struct stat st;
+  if (lstat(path, &st) != 0) return -errno;
   FillInfo(st, info);
   return 0;
 }
@@ -243,6 +255,14 @@ int HostChmodChown(int fd, uint32_t mode, uint32_t uid, uint32_t gid) {
   // mode then puts back. A user who may not give a file away keeps it.
   if (fchown(fd, uid, gid) != 0 && errno != EPERM) return -errno;
   return fchmod(fd, static_cast<mode_t>(mode)) == 0 ? 0 : -errno;
+}
+
+int HostFchmod(int fd, uint32_t mode) {
+  int rc;
+  do {
+    rc = fchmod(fd, static_cast<mode_t>(mode));
+  } while (rc != 0 && errno == EINTR);
+  return rc == 0 ? 0 : -errno;
 }
 
 }  // namespace kvn

@@ -12,9 +12,48 @@ namespace {
 // on after this many tries (and reported as the last refusal).
 constexpr int kCreateAttempts = 3;
 
+// The scratch file is the program's own: it must be able to write it and
+// remove it again, and nobody else needs it before it takes a file's place.
+constexpr uint32_t kScratchMode = 0600;
+
 ResultCode Refuse(int fd, ResultCode code) {
   HostClose(fd);
   return code;
+}
+
+ResultCode Code(int rc, const char* path) {
+  return ResultFromErrno(-rc, IoDirection::kOther, path);
+}
+
+bool NameIsLink(const char* path) {
+  HostFileInfo info;
+  return HostLstat(path, info) == 0 && info.link;
+}
+
+ResultCode CreateScratch(const char* path, int& fd) {
+  HostFileInfo info;
+  const int looked = HostLstat(path, info);
+  if (looked == 0) {
+    if (!info.regular && !info.link) return kAccessDenied;
+    const int removed = HostUnlink(path);
+    if (removed < 0 && removed != -ENOENT) return Code(removed, path);
+  } else if (looked != -ENOENT) {
+    return Code(looked, path);
+  }
+  const int opened = HostOpen(path, {.access = HostAccess::kReadWrite,
+                                     .create = true,
+                                     .create_mode = kScratchMode,
+                                     .follow_link = false});
+  if (opened < 0) return Code(opened, path);
+  // The umask may have taken the owner's bits away.
+  const int rc = HostFchmod(opened, kScratchMode);
+  if (rc < 0) {
+    HostClose(opened);
+    HostUnlink(path);
+    return Code(rc, path);
+  }
+  fd = opened;
+  return 0;
 }
 
 }  // namespace
@@ -22,12 +61,15 @@ ResultCode Refuse(int fd, ResultCode code) {
 ResultCode OpenNamedFile(std::string_view name, OpenPurpose purpose, bool regular_only, int& fd) {
   char path[4096];
   if (!ResolveHostName(name, path, sizeof path)) return kPathNotFound;
+  if (purpose == OpenPurpose::kScratch) return CreateScratch(path, fd);
 
   const bool create =
       purpose == OpenPurpose::kCreateReadWrite || purpose == OpenPurpose::kCreateWriteOnly;
+  const bool writes = purpose != OpenPurpose::kReadOnly && purpose != OpenPurpose::kProbeReadWrite;
   HostAccess access = HostAccess::kReadWrite;
   if (purpose == OpenPurpose::kReadOnly) access = HostAccess::kReadOnly;
   if (purpose == OpenPurpose::kCreateWriteOnly) access = HostAccess::kWriteOnly;
+  const HostOpenHow existing{.access = access, .follow_link = !writes};
 
   // An existing file is opened without O_CREAT, so that the read-only rule
   // can be applied before anything is cut; only a missing one is created,
@@ -35,17 +77,20 @@ ResultCode OpenNamedFile(std::string_view name, OpenPurpose purpose, bool regula
   // looked at again as an existing one, never taken as made here (it would
   // escape both the read-only rule and the cut).
   bool created = false;
-  int opened = HostOpen(path, access, false);
+  int opened = HostOpen(path, existing);
   for (int attempt = 0; opened == -ENOENT && create && attempt < kCreateAttempts; ++attempt) {
-    opened = HostOpen(path, access, true);
+    opened = HostOpen(path, {.access = access, .create = true, .follow_link = false});
     created = opened >= 0;
-    if (opened == -EEXIST) opened = HostOpen(path, access, false);
+    if (opened == -EEXIST) opened = HostOpen(path, existing);
   }
-  if (opened < 0) return ResultFromErrno(-opened, IoDirection::kOther, path);
+  // A link as the last component is what ELOOP means here; a loop among
+  // the folders of the name stays a path that cannot be found.
+  if (opened == -ELOOP && writes && NameIsLink(path)) return kAccessDenied;
+  if (opened < 0) return Code(opened, path);
 
   HostFileInfo info;
   const int stat_rc = HostFstat(opened, info);
-  if (stat_rc < 0) return Refuse(opened, ResultFromErrno(-stat_rc, IoDirection::kOther, path));
+  if (stat_rc < 0) return Refuse(opened, Code(stat_rc, path));
   if (info.directory) return Refuse(opened, kAccessDenied);
   if (regular_only && !info.regular) return Refuse(opened, kAccessDenied);
   if (purpose != OpenPurpose::kReadOnly && !created && !info.write_bits) {

@@ -10,16 +10,15 @@
 namespace kvn {
 namespace {
 
-ResultCode Open(RecordFile& file, std::string_view name, int32_t record_size, bool create,
+ResultCode Open(RecordFile& file, std::string_view name, int32_t record_size, OpenPurpose purpose,
                 const CallSite& where) {
   if (file.open_) CloseRecordFile(file, where);
   file = RecordFile{};
   if (name.empty()) {
     file.stream_ = true;
-    file.fd_ = create ? kStandardOutput : kStandardInput;
+    file.fd_ = purpose == OpenPurpose::kReadWrite ? kStandardInput : kStandardOutput;
   } else {
-    const ResultCode code = OpenNamedFile(
-        name, create ? OpenPurpose::kCreateReadWrite : OpenPurpose::kReadWrite, true, file.fd_);
+    const ResultCode code = OpenNamedFile(name, purpose, true, file.fd_);
     if (code != 0) {
       file.fd_ = -1;
       return FailIo(code, where);
@@ -71,12 +70,17 @@ ResultCode CutAt(RecordFile& file, int64_t length, const CallSite& where) {
 
 ResultCode OpenRecordFile(RecordFile& file, std::string_view name, int32_t record_size,
                           CallSite where) {
-  return Open(file, name, record_size, false, where);
+  return Open(file, name, record_size, OpenPurpose::kReadWrite, where);
 }
 
 ResultCode CreateRecordFile(RecordFile& file, std::string_view name, int32_t record_size,
                             CallSite where) {
-  return Open(file, name, record_size, true, where);
+  return Open(file, name, record_size, OpenPurpose::kCreateReadWrite, where);
+}
+
+ResultCode CreateScratchRecordFile(RecordFile& file, std::string_view name, int32_t record_size,
+                                   CallSite where) {
+  return Open(file, name, record_size, OpenPurpose::kScratch, where);
 }
 
 int32_t RecordCount(RecordFile& file, CallSite where) {

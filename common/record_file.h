@@ -31,13 +31,23 @@ struct RecordFile {
 
 // Opens an existing file for reading and writing at position 0. A file that
 // may be read but not written (no write permission bit, whoever runs the
-// program, or a file system that refuses writing) fails with 5.
+// program, or a file system that refuses writing) fails with 5, and so does
+// a name that is a symbolic link, whose target is not opened.
 ResultCode OpenRecordFile(RecordFile& file, std::string_view name, int32_t record_size,
                           CallSite where = CallSite::current());
 // Creates the file, or empties an existing one, and opens it at position 0.
-// A read-only file fails with 5 and keeps its content.
+// A read-only file, or a name that is a symbolic link, fails with 5 and
+// keeps its content.
 ResultCode CreateRecordFile(RecordFile& file, std::string_view name, int32_t record_size,
                             CallSite where = CallSite::current());
+// Creates the file as a new, empty plain file of this program's own, for a
+// copy that is to take another file's place, and opens it at position 0:
+// only its owner may read and write it, whatever the umask. A plain file or
+// a symbolic link under the name is removed first (a link itself, never
+// what it points to); anything else there, a folder for one, fails with 5
+// and stays. A failure after the file appeared removes it again.
+ResultCode CreateScratchRecordFile(RecordFile& file, std::string_view name, int32_t record_size,
+                                   CallSite where = CallSite::current());
 // The number of whole records; 0 (and 103) on a closed handle.
 int32_t RecordCount(RecordFile& file, CallSite where = CallSite::current());
 // The same, with the result code returned: a caller that must not mistake a

@@ -37,11 +37,13 @@ struct TextFile {
   uint8_t buffer_[kTextBufferSize] = {};
 };
 
-// Opens an existing file for reading at its first byte; a read-only file opens.
+// Opens an existing file for reading at its first byte; a read-only file
+// opens, and so does a symbolic link to a file.
 ResultCode OpenTextFile(TextFile& file, std::string_view name,
                         CallSite where = CallSite::current());
 // Creates the file, or empties an existing one, and opens it for writing. A
-// read-only file fails with 5 and keeps its content.
+// read-only file, or a name that is a symbolic link, fails with 5 and keeps
+// its content (and the link's target is not opened).
 ResultCode CreateTextFile(TextFile& file, std::string_view name,
                           CallSite where = CallSite::current());
 // Reads one line of at most `capacity` (1 to 255) characters into `line`;

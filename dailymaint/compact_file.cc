@@ -61,7 +61,7 @@ ResultCode CompactRecordFile(CompactedFile which, StepFailure& first) {
   RecordFile file;
   if (NoteFailure(failure, OpenRecordFile(file, name, size), "open", name) == 0) {
     RecordFile scrap;
-    if (NoteFailure(failure, CreateRecordFile(scrap, kScrapFileName, size), "create",
+    if (NoteFailure(failure, CreateScratchRecordFile(scrap, kScrapFileName, size), "create",
                     kScrapFileName) == 0) {
       bool whole = CopyKeptRecords(which, file, scrap, name, failure);
       if (!messages) EndLine();

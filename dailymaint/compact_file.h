@@ -1,10 +1,12 @@
 // Rebuilding the message or spy file without its marked records.
 //
-// The kept records are copied, in their order, into "SCRAP.", which then
-// takes the original's place: the copy is given the original's permission
-// bits and owner, flushed to the disk, closed, and renamed over the original
-// in one step (ReplaceFile). So at no moment, whatever stops the run, is the
-// file missing or partial under its name.
+// The kept records are copied, in their order, into "SCRAP.", a new file of
+// the run's own (whatever lay under that name, a symbolic link included, is
+// removed first; a folder there stops the rebuild), which then takes the
+// original's place: the copy is given the original's permission bits and
+// owner, flushed to the disk, closed, and renamed over the original in one
+// step (ReplaceFile). So at no moment, whatever stops the run, is the file
+// missing or partial under its name.
 //
 // The original is replaced only when every record of it was read and every
 // kept record written; otherwise it stays exactly as it was and "SCRAP." is

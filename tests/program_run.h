@@ -39,6 +39,8 @@ struct RunOptions {
   // When 0 or more, the program is killed with SIGKILL this many
   // microseconds after it was started, unless it has ended by then.
   int64_t kill_after_us = -1;
+  // When 0 or more, the program's umask.
+  int umask = -1;
   std::vector<std::string> arguments;  // after the program's own name
 };
 
