@@ -250,11 +250,12 @@ int HostFsyncDirectoryOf(const char* path) {
   return rc;
 }
 
-int HostChmodChown(int fd, uint32_t mode, uint32_t uid, uint32_t gid) {
-  // Ownership first: changing the owner may clear set-id bits, which the
-  // mode then puts back. A user who may not give a file away keeps it.
-  if (fchown(fd, uid, gid) != 0 && errno != EPERM) return -errno;
-  return fchmod(fd, static_cast<mode_t>(mode)) == 0 ? 0 : -errno;
+int HostFchown(int fd, uint32_t uid, uint32_t gid) {
+  int rc;
+  do {
+    rc = fchown(fd, static_cast<uid_t>(uid), static_cast<gid_t>(gid));
+  } while (rc != 0 && errno == EINTR);
+  return rc == 0 ? 0 : -errno;
 }
 
 int HostFchmod(int fd, uint32_t mode) {

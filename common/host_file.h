@@ -69,8 +69,10 @@ int HostRenameNoReplace(const char* from, const char* to);
 // Renames `from` over `to`, replacing it atomically.
 int HostRenameReplace(const char* from, const char* to);
 int HostFsyncDirectoryOf(const char* path);
-int HostChmodChown(int fd, uint32_t mode, uint32_t uid, uint32_t gid);
-int HostFchmod(int fd, uint32_t mode);  // 0 or -errno
+// A user or group of HostFchown that stays as it is.
+inline constexpr uint32_t kHostSameId = 0xFFFFFFFF;
+int HostFchown(int fd, uint32_t uid, uint32_t gid);  // 0 or -errno (-EPERM: not allowed)
+int HostFchmod(int fd, uint32_t mode);               // 0 or -errno
 
 inline constexpr int kStandardInput = 0;
 inline constexpr int kStandardOutput = 1;

@@ -96,11 +96,13 @@ ResultCode TruncateRecordFile(RecordFile& file, int32_t records,
 // lose it. A failure (160 for an I/O error) means that the content on the
 // disk is unknown; it is never retried. Nothing to do for a standard stream.
 ResultCode FlushRecordFile(RecordFile& file, CallSite where = CallSite::current());
-// Gives the open `file` the permission bits and the owner (user and group)
+// Gives the open `file` the owner (user and group) and the permission bits
 // of the open `model`, so that a file built to take the place of `model`
-// can be used by whoever could use `model`. Where the host refuses this
-// program a change of owner, the file keeps its owner and still takes the
-// permission bits. A standard stream has no attributes (5).
+// can be used by whoever could use `model`, and then checks that it has
+// exactly those. Where the host refuses any of them (a user who may not
+// give a file away, or a group that this user is not in), it fails with 5,
+// and `file` keeps whatever it had or was given. A standard stream has no
+// attributes (5).
 ResultCode CopyFileAttributes(RecordFile& file, RecordFile& model,
                               CallSite where = CallSite::current());
 // Releases the file; a refusal to close is not reported. The handle is

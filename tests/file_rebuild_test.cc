@@ -3,6 +3,7 @@
 // scratch file, giving the copy the original's attributes, and the
 // replacement of the original.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
@@ -14,6 +15,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <vector>
 
 #include "common/record_file.h"
 #include "common/whole_file.h"
@@ -53,6 +55,23 @@ int RunWithFailingCalls(std::initializer_list<int> calls, int err,
     sock_fprog program{static_cast<unsigned short>(n), filter};
     if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) _exit(200);
     if (prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) _exit(201);
+    _exit(body());
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Runs `body` in a forked child that has given up root for `uid` with
+// `groups` (the first one its own group); the child's exit status is what
+// `body` returns, 200 when the change of user failed.
+int RunAsUser(uid_t uid, std::vector<gid_t> groups, const std::function<int()>& body) {
+  const pid_t child = fork();
+  if (child == 0) {
+    if (setgroups(groups.size(), groups.data()) != 0 ||
+        setresgid(groups[0], groups[0], groups[0]) != 0 || setresuid(uid, uid, uid) != 0) {
+      _exit(200);
+    }
     _exit(body());
   }
   int status = 0;
@@ -143,6 +162,45 @@ TEST_F(FileRebuildTest, TheCopyTakesTheOriginalsOwnerGroupAndPermissions) {
   CloseRecordFile(original);
   EXPECT_EQ(AttributesOf("SCRAP"), (Attributes{02640, 4321, 8765}))
       << "the set-group-id bit survives the change of owner";
+}
+
+// A user who runs the rebuild on files of another owner cannot give the copy
+// to that owner: the copy is refused, never handed over as the user's own.
+// An owner who is in the files' group keeps their group.
+TEST_F(FileRebuildTest, ACopyThatCannotTakeTheOwnerIsRefusedWith5) {
+  ASSERT_EQ(chmod(dir_.path().c_str(), 0777), 0) << "the folder must let the user in";
+  constexpr uid_t kGame = 4001;
+  constexpr uid_t kOperator = 4002;
+  constexpr gid_t kGameGroup = 4000;
+  struct Case {
+    const char* name;
+    uid_t owner;
+    ResultCode expected;
+  } cases[] = {
+      {"files of another owner", kGame, kAccessDenied},
+      {"the operator's own files in the game's group", kOperator, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove("SCRAP");
+    WriteBytes("KVNMAIL.DAT", PatternBytes(79));
+    ASSERT_EQ(chown("KVNMAIL.DAT", c.owner, kGameGroup), 0);
+    ASSERT_EQ(chmod("KVNMAIL.DAT", 0660), 0);
+    const int code = RunAsUser(kOperator, {kOperator, kGameGroup}, [] {
+      RecordFile original;
+      RecordFile copy;
+      if (OpenRecordFile(original, "KVNMAIL.DAT", 79) != 0) return 201;
+      if (CreateScratchRecordFile(copy, "SCRAP.", 79) != 0) return 202;
+      return static_cast<int>(CopyFileAttributes(copy, original));
+    });
+    EXPECT_EQ(code, c.expected);
+    if (c.expected == 0) {
+      EXPECT_EQ(AttributesOf("SCRAP"), (Attributes{0660, kOperator, kGameGroup}));
+    } else {
+      EXPECT_EQ(AttributesOf("SCRAP"), (Attributes{0600, kOperator, kOperator}))
+          << "the copy keeps what it had";
+    }
+  }
 }
 
 // The scratch copy is always a new plain file that the program made: what

@@ -1,7 +1,8 @@
 // The built programs in a game folder that other users share: the game's
 // own user can plant symbolic links there, and the operator runs the day
-// as root under any umask. No program writes through a link or leaves its
-// scratch copy in the way.
+// as root, or as a user in the game's group, under any umask. No program
+// writes through a link, hands a file to a user who could not have had
+// it, or leaves its scratch copy in the way.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -246,6 +247,60 @@ TEST(SharedFolderTest, ALinkedLogIsShownButNeverEmptied) {
     }
     EXPECT_EQ(StateOf(target), before);
     EXPECT_TRUE(StateOf("GAME.LOG").link);
+  }
+}
+
+// The operator runs the day as a user of the game's group (4000), on the
+// game's files, which belong to the game's user (4001): the copies could
+// not be given back to that user, so the files are not replaced. The
+// operator's own files keep the game's group.
+TEST(SharedFolderTest, ARunThatCannotKeepTheOwnerLeavesTheFilesAsTheyWere) {
+  constexpr uint32_t kGameGroup = 4000;
+  constexpr uint32_t kGameUser = 4001;
+  constexpr uint32_t kOperator = 4002;
+  struct Case {
+    const char* name;
+    uint32_t owner;
+    int code;
+  } cases[] = {
+      {"the game's user's files", kGameUser, 5},
+      {"the operator's own files in the game's group", kOperator, 0},
+  };
+  const StandardGame game = QuietGame();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameFolder folder;
+    ASSERT_EQ(chmod(folder.root().c_str(), 0755), 0) << "the operator must reach the game";
+    ASSERT_EQ(chown(".", kGameUser, kGameGroup), 0);
+    ASSERT_EQ(chmod(".", 0770), 0);
+    testing::WriteGame(game);
+    for (const char* name : {"KVNPLAY.DAT", "KVNMAIL.DAT", "KVNSPY.DAT", "KVNDAY.DAT"}) {
+      ASSERT_EQ(chown(name, c.owner, kGameGroup), 0);
+      ASSERT_EQ(chmod(name, 0660), 0);
+    }
+    const FileState mail = StateOf("KVNMAIL.DAT");
+    const FileState spies = StateOf("KVNSPY.DAT");
+
+    RunOptions options;
+    options.user = kOperator;
+    options.groups = {kOperator, kGameGroup};
+    const ProgramRun run = RunBuilt("dailymaint", options);
+    EXPECT_EQ(run.exit_code, c.code) << run.errors;
+    if (c.code != 0) {
+      EXPECT_EQ(run.errors,
+                "dailymaint: cannot keep the owner of KVNMAIL.DAT: access denied (code 5)\n");
+      EXPECT_EQ(StateOf("KVNMAIL.DAT"), mail);
+      EXPECT_EQ(StateOf("KVNSPY.DAT"), spies);
+    } else {
+      EXPECT_EQ(run.errors, "");
+      FileState rebuilt = mail;
+      rebuilt.bytes = KeptMessages(game);
+      EXPECT_EQ(StateOf("KVNMAIL.DAT"), rebuilt);
+      rebuilt = spies;
+      rebuilt.bytes = KeptSpies(game);
+      EXPECT_EQ(StateOf("KVNSPY.DAT"), rebuilt);
+    }
+    EXPECT_FALSE(Exists("SCRAP"));
   }
 }
 
