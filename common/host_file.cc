@@ -106,7 +106,9 @@ bool DirectoryPartMissing(const char* path) {
   return !S_ISDIR(st.st_mode);
 }
 
-int HostOpen(const char* path, const HostOpenHow& how) {
+int HostOpen(const char* path, const HostOpenHow& how) { return HostOpenAt(AT_FDCWD, path, how); }
+
+int HostOpenAt(int folder, const char* leaf, const HostOpenHow& how) {
   int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   switch (how.access) {
     case HostAccess::kReadOnly:
@@ -123,7 +125,7 @@ int HostOpen(const char* path, const HostOpenHow& how) {
   if (!how.follow_link) flags |= O_NOFOLLOW;
   int fd;
   do {
-    fd = open(path, flags, static_cast<mode_t>(how.create_mode));
+    fd = openat(folder, leaf, flags, static_cast<mode_t>(how.create_mode));
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return -errno;
   // The open itself was non-blocking; transfers are not.
@@ -131,8 +133,27 @@ int HostOpen(const char* path, const HostOpenHow& how) {
   if (status >= 0) fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
   const int moved = MoveAboveStandardStreams(fd);
   // Nobody else can know the new file: a create that fails leaves none.
-  if (moved < 0 && how.create) unlink(path);
+  if (moved < 0 && how.create) HostUnlinkAt(folder, leaf);
   return moved;
+}
+
+int HostOpenFolderOf(const char* path, const char*& leaf) {
+  const size_t offset = LeafOffset(path);
+  leaf = path + offset;
+  char folder[4096];
+  if (offset == 0) {
+    std::strcpy(folder, ".");
+  } else {
+    if (offset >= sizeof folder) return -ENAMETOOLONG;
+    std::memcpy(folder, path, offset);
+    folder[offset] = '\0';
+  }
+  int fd;
+  do {
+    fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return -errno;
+  return MoveAboveStandardStreams(fd);
 }
 
 int HostStat(const char* path, HostFileInfo& info) {
@@ -211,6 +232,14 @@ int HostClose(int fd) {
 
 int HostUnlink(const char* path) { return unlink(path) == 0 ? 0 : -errno; }
 
+int HostUnlinkAt(int folder, const char* leaf) {
+  int rc;
+  do {
+    rc = unlinkat(folder, leaf, 0);
+  } while (rc != 0 && errno == EINTR);
+  return rc == 0 ? 0 : -errno;
+}
+
 int HostRenameNoReplace(const char* from, const char* to) {
   if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
   if (errno != EINVAL && errno != ENOSYS) return -errno;
@@ -233,17 +262,9 @@ int HostRenameReplace(const char* from, const char* to) {
 }
 
 int HostFsyncDirectoryOf(const char* path) {
-  const size_t leaf = LeafOffset(path);
-  char directory[4096];
-  if (leaf == 0) {
-    std::strcpy(directory, ".");
-  } else {
-    if (leaf >= sizeof directory) return -ENAMETOOLONG;
-    std::memcpy(directory, path, leaf);
-    directory[leaf] = '\0';
-  }
-  const int fd = open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return -errno;
+  const char* leaf = nullptr;
+  const int fd = HostOpenFolderOf(path, leaf);
+  if (fd < 0) return fd;
   int rc = HostFsync(fd);
   if (rc == -EINVAL) rc = 0;  // file systems that cannot sync a directory
   close(fd);

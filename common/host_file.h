@@ -53,6 +53,12 @@ struct HostOpenHow {
 // nothing is ever truncated here. A file made here whose open then fails is
 // removed again. Returns a descriptor of 3 or more, or -errno.
 int HostOpen(const char* path, const HostOpenHow& how);
+// The same for `leaf`, a name in the folder open as `folder`.
+int HostOpenAt(int folder, const char* leaf, const HostOpenHow& how);
+// Opens the folder that holds the last component of `path` ("." when there
+// is no '/'), and sets `leaf` to that component within `path`. Returns a
+// descriptor of 3 or more, or -errno.
+int HostOpenFolderOf(const char* path, const char*& leaf);
 int HostStat(const char* path, HostFileInfo& info);   // 0 or -errno; follows links
 int HostLstat(const char* path, HostFileInfo& info);  // the same for the name itself
 int HostFstat(int fd, HostFileInfo& info);            // 0 or -errno
@@ -64,6 +70,7 @@ int HostTruncate(int fd, int64_t length);
 int HostFsync(int fd);
 int HostClose(int fd);  // never retried
 int HostUnlink(const char* path);
+int HostUnlinkAt(int folder, const char* leaf);
 // Renames without ever replacing: -EEXIST when `to` exists.
 int HostRenameNoReplace(const char* from, const char* to);
 // Renames `from` over `to`, replacing it atomically.

@@ -4,6 +4,7 @@
 
 #include "common/error_map.h"
 #include "common/host_file.h"
+#include "common/host_user.h"
 
 namespace kvn {
 namespace {
@@ -28,6 +29,31 @@ ResultCode Code(int rc, const char* path) {
 bool NameIsLink(const char* path) {
   HostFileInfo info;
   return HostLstat(path, info) == 0 && info.link;
+}
+
+// Makes `path` as a new file in the folder that holds it, once that very
+// folder has been opened and found open to `owner`; -EACCES when it is not.
+int CreateForOwner(const char* path, HostAccess access, const FileOwner& owner) {
+  const char* leaf = nullptr;
+  const int folder = HostOpenFolderOf(path, leaf);
+  if (folder < 0) return folder;
+  HostFileInfo info;
+  int rc = HostFstat(folder, info);
+  if (rc == 0 && !HostUserMay(owner.uid, info, kHostMayWrite | kHostMaySearch)) rc = -EACCES;
+  if (rc == 0) {
+    rc = HostOpenAt(folder, leaf, {.access = access, .create = true, .follow_link = false});
+    // Root gives the file away, so that the owner can go on writing it.
+    if (rc >= 0 && HostEffectiveUser() == 0) {
+      const int given = HostFchown(rc, owner.uid, owner.gid);
+      if (given < 0) {
+        HostClose(rc);
+        HostUnlinkAt(folder, leaf);
+        rc = given;
+      }
+    }
+  }
+  HostClose(folder);
+  return rc;
 }
 
 ResultCode CreateScratch(const char* path, int& fd) {
@@ -58,7 +84,8 @@ ResultCode CreateScratch(const char* path, int& fd) {
 
 }  // namespace
 
-ResultCode OpenNamedFile(std::string_view name, OpenPurpose purpose, bool regular_only, int& fd) {
+ResultCode OpenNamedFile(std::string_view name, OpenPurpose purpose, bool regular_only, int& fd,
+                         const FileOwner* owner) {
   char path[4096];
   if (!ResolveHostName(name, path, sizeof path)) return kPathNotFound;
   if (purpose == OpenPurpose::kScratch) return CreateScratch(path, fd);
@@ -69,6 +96,7 @@ ResultCode OpenNamedFile(std::string_view name, OpenPurpose purpose, bool regula
   HostAccess access = HostAccess::kReadWrite;
   if (purpose == OpenPurpose::kReadOnly) access = HostAccess::kReadOnly;
   if (purpose == OpenPurpose::kCreateWriteOnly) access = HostAccess::kWriteOnly;
+  const bool for_owner = writes && owner != nullptr && owner->uid != HostEffectiveUser();
   const HostOpenHow existing{.access = access, .follow_link = !writes};
 
   // An existing file is opened without O_CREAT, so that the read-only rule
@@ -79,7 +107,8 @@ ResultCode OpenNamedFile(std::string_view name, OpenPurpose purpose, bool regula
   bool created = false;
   int opened = HostOpen(path, existing);
   for (int attempt = 0; opened == -ENOENT && create && attempt < kCreateAttempts; ++attempt) {
-    opened = HostOpen(path, {.access = access, .create = true, .follow_link = false});
+    opened = for_owner ? CreateForOwner(path, access, *owner)
+                       : HostOpen(path, {.access = access, .create = true, .follow_link = false});
     created = opened >= 0;
     if (opened == -EEXIST) opened = HostOpen(path, existing);
   }
@@ -94,6 +123,9 @@ ResultCode OpenNamedFile(std::string_view name, OpenPurpose purpose, bool regula
   if (info.directory) return Refuse(opened, kAccessDenied);
   if (regular_only && !info.regular) return Refuse(opened, kAccessDenied);
   if (purpose != OpenPurpose::kReadOnly && !created && !info.write_bits) {
+    return Refuse(opened, kAccessDenied);
+  }
+  if (for_owner && !created && !HostUserMay(owner->uid, info, kHostMayWrite)) {
     return Refuse(opened, kAccessDenied);
   }
   if (create && !created && info.regular && info.size > 0) {

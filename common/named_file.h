@@ -5,6 +5,7 @@
 
 #include <string_view>
 
+#include "common/file_owner.h"
 #include "common/io_result.h"
 
 namespace kvn {
@@ -34,6 +35,14 @@ enum class OpenPurpose : uint8_t {
 // A purpose that may write never goes through a symbolic link: a name that
 // is one is refused with 5, and what it points to is not opened. kReadOnly
 // and kProbeReadWrite follow links.
-ResultCode OpenNamedFile(std::string_view name, OpenPurpose purpose, bool regular_only, int& fd);
+//
+// With `owner`, when the program runs as another user than the owner, an
+// existing file is opened for writing (and cut) only when the owner may
+// write it, and a missing one is made only in a folder where the owner may
+// add names (both decided on the open file or folder itself, so that
+// nothing can be put in between), else 5. A file made so by root is given
+// the owner's user and group.
+ResultCode OpenNamedFile(std::string_view name, OpenPurpose purpose, bool regular_only, int& fd,
+                         const FileOwner* owner = nullptr);
 
 }  // namespace kvn

@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "common/file_owner.h"
 #include "common/io_result.h"
 
 namespace kvn {
@@ -39,5 +40,9 @@ bool FileExists(std::string_view name);
 // not count as existing: 0 when it opens for reading and writing, otherwise
 // the code of the refusal (2 when it is missing).
 ResultCode FileOpenRefusal(std::string_view name);
+// The user and group that own the named file (through a symbolic link, the
+// file that it points to).
+ResultCode FileOwnerOf(std::string_view name, FileOwner& owner,
+                       CallSite where = CallSite::current());
 
 }  // namespace kvn

@@ -1,13 +1,14 @@
 // The built programs in a game folder that other users share: the game's
-// own user can plant symbolic links there, and the operator runs the day
-// as root, or as a user in the game's group, under any umask. No program
-// writes through a link, hands a file to a user who could not have had
-// it, or leaves its scratch copy in the way.
+// own user can plant symbolic links there and writes the configuration,
+// and the operator runs the day as root, or as a user in the game's group,
+// under any umask. No program writes through a link, hands a file to a
+// user who could not have had it, or leaves its scratch copy in the way.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@ namespace {
 using testing::BuiltProgram;
 using testing::Bytes;
 using testing::Exists;
+using testing::FileSize;
 using testing::HasSanitizerReport;
 using testing::MakeReadOnly;
 using testing::PatternBytes;
@@ -248,6 +250,88 @@ TEST(SharedFolderTest, ALinkedLogIsShownButNeverEmptied) {
     EXPECT_EQ(StateOf(target), before);
     EXPECT_TRUE(StateOf("GAME.LOG").link);
   }
+}
+
+// The log's name is the fourth line of KVNDAT.DAT, which belongs to the
+// game's user (here nobody, 65534): an editor run as root empties or makes
+// only a log that this user could have.
+TEST(SharedFolderTest, TheLogIsEmptiedOrMadeOnlyWhereTheConfigurationsOwnerCould) {
+  constexpr uint32_t kNobody = 65534;
+  struct Case {
+    const char* name;
+    const char* log;
+    std::string keys;
+    std::function<void()> prepare;
+    int code;
+    std::optional<FileState> after;  // nullopt: the log as it was
+  } cases[] = {
+      {"G on a root file", "ROOT.TXT", "g\nx\n",
+       [] {
+         WriteBytes("ROOT.TXT", "root's");
+         ASSERT_EQ(chmod("ROOT.TXT", 0644), 0);
+       },
+       5, std::nullopt},
+      {"G on a log of the game's user", "GAME.LOG", "g\nx\n",
+       [] {
+         WriteBytes("GAME.LOG", "lines\r\n");
+         ASSERT_EQ(chown("GAME.LOG", kNobody, 0), 0);
+         ASSERT_EQ(chmod("GAME.LOG", 0644), 0);
+       },
+       0, FileState{true, false, "", 0644, kNobody, 0}},
+      {"G on a log of the game's user's group", "GAME.LOG", "g\nx\n",
+       [] {
+         WriteBytes("GAME.LOG", "lines\r\n");
+         ASSERT_EQ(chown("GAME.LOG", 0, kNobody), 0);
+         ASSERT_EQ(chmod("GAME.LOG", 0660), 0);
+       },
+       0, FileState{true, false, "", 0660, 0, kNobody}},
+      {"G on a root log that others may write", "GAME.LOG", "g\nx\n",
+       [] {
+         WriteBytes("GAME.LOG", "lines\r\n");
+         ASSERT_EQ(chmod("GAME.LOG", 0666), 0);
+       },
+       0, FileState{true, false, "", 0666, 0, 0}},
+      {"G on a missing log in root's folder", "NEW.LOG", "g\nx\n", [] {}, 5, std::nullopt},
+      {"H on a missing log in root's folder", "NEW.LOG", "h\nx\n", [] {}, 5, std::nullopt},
+      {"G on a missing log in the game's user's folder", "LOGS/NEW.LOG", "g\nx\n",
+       [] {
+         ASSERT_EQ(mkdir("LOGS", 0755), 0);
+         ASSERT_EQ(chown("LOGS", kNobody, kNobody), 0);
+       },
+       0, FileState{true, false, "", 0644, kNobody, kNobody}},
+      {"H on a missing log in the game's user's folder", "LOGS/NEW.LOG", "h\nx\n",
+       [] {
+         ASSERT_EQ(mkdir("LOGS", 0755), 0);
+         ASSERT_EQ(chown("LOGS", kNobody, kNobody), 0);
+       },
+       0, FileState{true, false, "", 0644, kNobody, kNobody}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameFolder folder;
+    ASSERT_EQ(sample::WriteConfiguration(c.log), 0);
+    ASSERT_EQ(chown("KVNDAT.DAT", kNobody, kNobody), 0);
+    c.prepare();
+    const FileState before = StateOf(c.log);
+
+    RunOptions options;
+    options.umask = 022;
+    const ProgramRun run = RunBuilt("sysedit", options, c.keys);
+    if (c.code == 0) {
+      EXPECT_EQ(run.exit_code, 0) << run.output;
+    } else {
+      EXPECT_TRUE(EndsWithReport(run, c.code)) << run.output;
+    }
+    EXPECT_EQ(StateOf(c.log), c.after.value_or(before));
+  }
+
+  // The rule binds only an editor with more rights than the file's owner:
+  // run on the operator's own configuration, G empties the same root file.
+  GameFolder folder;
+  ASSERT_EQ(sample::WriteConfiguration("ROOT.TXT"), 0);
+  WriteBytes("ROOT.TXT", "root's");
+  EXPECT_EQ(RunBuilt("sysedit", {}, "g\nx\n").exit_code, 0);
+  EXPECT_EQ(FileSize("ROOT.TXT"), 0);
 }
 
 // The operator runs the day as a user of the game's group (4000), on the
