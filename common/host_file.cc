@@ -36,6 +36,7 @@ int MoveAboveStandardStreams(int fd) {
 void FillInfo(const struct stat& st, HostFileInfo& info) {
   info.regular = S_ISREG(st.st_mode);
   info.directory = S_ISDIR(st.st_mode);
+  info.link = S_ISLNK(st.st_mode);
   info.write_bits = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
   info.size = static_cast<int64_t>(st.st_size);
   info.mode = static_cast<uint32_t>(st.st_mode & 07777);
@@ -123,9 +124,11 @@ bool DirectoryPartMissing(const char* path) {
   return !S_ISDIR(st.st_mode);
 }
 
-int HostOpen(const char* path, HostAccess access, bool create) {
+int HostOpen(const char* path, const HostOpenHow& how) { return HostOpenAt(AT_FDCWD, path, how); }
+
+int HostOpenAt(int folder, const char* leaf, const HostOpenHow& how) {
   int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-  switch (access) {
+  switch (how.access) {
     case HostAccess::kReadOnly:
       flags |= O_RDONLY;
       break;
@@ -136,21 +139,51 @@ int HostOpen(const char* path, HostAccess access, bool create) {
       flags |= O_WRONLY;
       break;
   }
-  if (create) flags |= O_CREAT | O_EXCL;
+  if (how.create) flags |= O_CREAT | O_EXCL;
+  if (!how.follow_link) flags |= O_NOFOLLOW;
   int fd;
   do {
-    fd = open(path, flags, 0666);
+    fd = openat(folder, leaf, flags, static_cast<mode_t>(how.create_mode));
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return -errno;
   // The open itself was non-blocking; transfers are not.
   const int status = fcntl(fd, F_GETFL);
   if (status >= 0) fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+  const int moved = MoveAboveStandardStreams(fd);
+  // Nobody else can know the new file: a create that fails leaves none.
+  if (moved < 0 && how.create) HostUnlinkAt(folder, leaf);
+  return moved;
+}
+
+int HostOpenFolderOf(const char* path, const char*& leaf) {
+  const size_t offset = LeafOffset(path);
+  leaf = path + offset;
+  char folder[4096];
+  if (offset == 0) {
+    std::strcpy(folder, ".");
+  } else {
+    if (offset >= sizeof folder) return -ENAMETOOLONG;
+    std::memcpy(folder, path, offset);
+    folder[offset] = '\0';
+  }
+  int fd;
+  do {
+    fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return -errno;
   return MoveAboveStandardStreams(fd);
 }
 
 int HostStat(const char* path, HostFileInfo& info) {
   struct stat st;
   if (Retrying([&] { return stat(path, &st); }) != 0) return -errno;
+  FillInfo(st, info);
+  return 0;
+}
+
+int HostLstat(const char* path, HostFileInfo& info) {
+  struct stat st;
+  if (Retrying([&] { return lstat(path, &st); }) != 0) return -errno;
   FillInfo(st, info);
   return 0;
 }
@@ -219,6 +252,10 @@ int HostUnlink(const char* path) {
   return Retrying([&] { return unlink(path); }) == 0 ? 0 : -errno;
 }
 
+int HostUnlinkAt(int folder, const char* leaf) {
+  return Retrying([&] { return unlinkat(folder, leaf, 0); }) == 0 ? 0 : -errno;
+}
+
 int HostRenameNoReplace(const char* from, const char* to) {
   if (Retrying([&] { return renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE); }) == 0) {
     return 0;
@@ -243,29 +280,22 @@ int HostRenameReplace(const char* from, const char* to) {
 }
 
 int HostFsyncDirectoryOf(const char* path) {
-  const size_t leaf = LeafOffset(path);
-  char directory[4096];
-  if (leaf == 0) {
-    std::strcpy(directory, ".");
-  } else {
-    if (leaf >= sizeof directory) return -ENAMETOOLONG;
-    std::memcpy(directory, path, leaf);
-    directory[leaf] = '\0';
-  }
-  // Retried like every open: an interrupted open here would otherwise be
-  // reported as a failed replacement after the rename has been done.
-  const int fd = Retrying([&] { return open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
-  if (fd < 0) return -errno;
+  const char* leaf = nullptr;
+  const int fd = HostOpenFolderOf(path, leaf);
+  if (fd < 0) return fd;
   int rc = HostFsync(fd);
   if (rc == -EINVAL) rc = 0;  // file systems that cannot sync a directory
   close(fd);
   return rc;
 }
 
-int HostChmodChown(int fd, uint32_t mode, uint32_t uid, uint32_t gid) {
-  // Ownership first: changing the owner may clear set-id bits, which the
-  // mode then puts back. A user who may not give a file away keeps it.
-  if (Retrying([&] { return fchown(fd, uid, gid); }) != 0 && errno != EPERM) return -errno;
+int HostFchown(int fd, uint32_t uid, uint32_t gid) {
+  const auto user = static_cast<uid_t>(uid);
+  const auto group = static_cast<gid_t>(gid);
+  return Retrying([&] { return fchown(fd, user, group); }) == 0 ? 0 : -errno;
+}
+
+int HostFchmod(int fd, uint32_t mode) {
   return Retrying([&] { return fchmod(fd, static_cast<mode_t>(mode)); }) == 0 ? 0 : -errno;
 }
 

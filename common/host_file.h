@@ -28,6 +28,7 @@ enum class HostAccess : uint8_t { kReadOnly, kReadWrite, kWriteOnly };
 struct HostFileInfo {
   bool regular = false;
   bool directory = false;
+  bool link = false;        // a symbolic link (only HostLstat looks at one)
   bool write_bits = false;  // any of the write permission bits is set
   int64_t size = 0;
   uint32_t mode = 0;  // permission bits
@@ -35,14 +36,32 @@ struct HostFileInfo {
   uint32_t gid = 0;
 };
 
-// Opens `path` (non-blocking for the open itself, so a FIFO cannot hang it).
-// With `create`, a new file is made with ordinary permissions, and an
-// existing one is refused (-EEXIST), so that a caller never takes a file
-// that appeared since it looked for it as one it made itself; nothing is
-// ever truncated here. Returns a descriptor of 3 or more, or -errno.
-int HostOpen(const char* path, HostAccess access, bool create);
-int HostStat(const char* path, HostFileInfo& info);                     // 0 or -errno
-int HostFstat(int fd, HostFileInfo& info);                              // 0 or -errno
+// How HostOpen opens a name.
+struct HostOpenHow {
+  HostAccess access = HostAccess::kReadOnly;
+  // Make a new file, with `create_mode` less the umask; an existing name
+  // (a symbolic link included) is refused with -EEXIST, so that a caller
+  // never takes a file that appeared since it looked as one it made itself.
+  bool create = false;
+  uint32_t create_mode = 0666;
+  // When false, a symbolic link as the last component is refused with
+  // -ELOOP and what it points to is not opened.
+  bool follow_link = true;
+};
+
+// Opens `path` (non-blocking for the open itself, so a FIFO cannot hang it);
+// nothing is ever truncated here. A file made here whose open then fails is
+// removed again. Returns a descriptor of 3 or more, or -errno.
+int HostOpen(const char* path, const HostOpenHow& how);
+// The same for `leaf`, a name in the folder open as `folder`.
+int HostOpenAt(int folder, const char* leaf, const HostOpenHow& how);
+// Opens the folder that holds the last component of `path` ("." when there
+// is no '/'), and sets `leaf` to that component within `path`. Returns a
+// descriptor of 3 or more, or -errno.
+int HostOpenFolderOf(const char* path, const char*& leaf);
+int HostStat(const char* path, HostFileInfo& info);   // 0 or -errno; follows links
+int HostLstat(const char* path, HostFileInfo& info);  // the same for the name itself
+int HostFstat(int fd, HostFileInfo& info);            // 0 or -errno
 int64_t HostPread(int fd, void* buffer, size_t count, int64_t offset);  // bytes or -errno
 int64_t HostPwrite(int fd, const void* buffer, size_t count, int64_t offset);
 int64_t HostRead(int fd, void* buffer, size_t count);  // streams
@@ -51,12 +70,16 @@ int HostTruncate(int fd, int64_t length);
 int HostFsync(int fd);
 int HostClose(int fd);  // never retried
 int HostUnlink(const char* path);
+int HostUnlinkAt(int folder, const char* leaf);
 // Renames without ever replacing: -EEXIST when `to` exists.
 int HostRenameNoReplace(const char* from, const char* to);
 // Renames `from` over `to`, replacing it atomically.
 int HostRenameReplace(const char* from, const char* to);
 int HostFsyncDirectoryOf(const char* path);
-int HostChmodChown(int fd, uint32_t mode, uint32_t uid, uint32_t gid);
+// A user or group of HostFchown that stays as it is.
+inline constexpr uint32_t kHostSameId = 0xFFFFFFFF;
+int HostFchown(int fd, uint32_t uid, uint32_t gid);  // 0 or -errno (-EPERM: not allowed)
+int HostFchmod(int fd, uint32_t mode);               // 0 or -errno
 
 inline constexpr int kStandardInput = 0;
 inline constexpr int kStandardOutput = 1;

@@ -64,8 +64,8 @@ void SetIoFailureHook(IoFailureHook hook);
 // `return FailIo(code, where);`.
 ResultCode FailIo(ResultCode code, const CallSite& where);
 
-// Suspends the checked-mode test for its lifetime (FileExists uses it for its
-// one open, which takes and clears the code itself).
+// Suspends the checked-mode test for its lifetime (a write that puts the
+// file back before its failure is reported uses it).
 class SuspendIoCheck {
  public:
   SuspendIoCheck();

@@ -10,16 +10,15 @@
 namespace kvn {
 namespace {
 
-ResultCode Open(RecordFile& file, std::string_view name, int32_t record_size, bool create,
+ResultCode Open(RecordFile& file, std::string_view name, int32_t record_size, OpenPurpose purpose,
                 const CallSite& where) {
   if (file.open_) CloseRecordFile(file, where);
   file = RecordFile{};
   if (name.empty()) {
     file.stream_ = true;
-    file.fd_ = create ? kStandardOutput : kStandardInput;
+    file.fd_ = purpose == OpenPurpose::kReadWrite ? kStandardInput : kStandardOutput;
   } else {
-    const ResultCode code = OpenNamedFile(
-        name, create ? OpenPurpose::kCreateReadWrite : OpenPurpose::kReadWrite, true, file.fd_);
+    const ResultCode code = OpenNamedFile(name, purpose, true, file.fd_);
     if (code != 0) {
       file.fd_ = -1;
       return FailIo(code, where);
@@ -71,12 +70,17 @@ ResultCode CutAt(RecordFile& file, int64_t length, const CallSite& where) {
 
 ResultCode OpenRecordFile(RecordFile& file, std::string_view name, int32_t record_size,
                           CallSite where) {
-  return Open(file, name, record_size, false, where);
+  return Open(file, name, record_size, OpenPurpose::kReadWrite, where);
 }
 
 ResultCode CreateRecordFile(RecordFile& file, std::string_view name, int32_t record_size,
                             CallSite where) {
-  return Open(file, name, record_size, true, where);
+  return Open(file, name, record_size, OpenPurpose::kCreateReadWrite, where);
+}
+
+ResultCode CreateScratchRecordFile(RecordFile& file, std::string_view name, int32_t record_size,
+                                   CallSite where) {
+  return Open(file, name, record_size, OpenPurpose::kScratch, where);
 }
 
 int32_t RecordCount(RecordFile& file, CallSite where) {
@@ -220,11 +224,24 @@ ResultCode FlushRecordFile(RecordFile& file, CallSite where) {
 ResultCode CopyFileAttributes(RecordFile& file, RecordFile& model, CallSite where) {
   if (!file.open_ || !model.open_) return FailIo(kFileNotOpen, where);
   if (file.stream_ || model.stream_) return FailIo(kAccessDenied, where);
-  HostFileInfo info;
-  int rc = HostFstat(model.fd_, info);
+  HostFileInfo wanted;
+  HostFileInfo own;
+  int rc = HostFstat(model.fd_, wanted);
+  if (rc == 0) rc = HostFstat(file.fd_, own);
   if (rc < 0) return FailIo(ResultFromErrno(-rc, IoDirection::kRead, nullptr), where);
-  rc = HostChmodChown(file.fd_, info.mode, info.uid, info.gid);
+  // Ownership first: changing the owner may clear set-id bits, which the
+  // mode then puts back. The user is left alone when it is the right one
+  // already, so that an owner who may not give files away can still set
+  // their group.
+  rc = HostFchown(file.fd_, own.uid == wanted.uid ? kHostSameId : wanted.uid, wanted.gid);
+  if (rc == 0) rc = HostFchmod(file.fd_, wanted.mode);
+  if (rc == 0) rc = HostFstat(file.fd_, own);
   if (rc < 0) return FailIo(ResultFromErrno(-rc, IoDirection::kOther, nullptr), where);
+  // The host may take a bit away without a word (a set-group-id bit for a
+  // group that this user is not in).
+  if (own.uid != wanted.uid || own.gid != wanted.gid || own.mode != wanted.mode) {
+    return FailIo(kAccessDenied, where);
+  }
   return 0;
 }
 

@@ -31,13 +31,23 @@ struct RecordFile {
 
 // Opens an existing file for reading and writing at position 0. A file that
 // may be read but not written (no write permission bit, whoever runs the
-// program, or a file system that refuses writing) fails with 5.
+// program, or a file system that refuses writing) fails with 5, and so does
+// a name that is a symbolic link, whose target is not opened.
 ResultCode OpenRecordFile(RecordFile& file, std::string_view name, int32_t record_size,
                           CallSite where = CallSite::current());
 // Creates the file, or empties an existing one, and opens it at position 0.
-// A read-only file fails with 5 and keeps its content.
+// A read-only file, or a name that is a symbolic link, fails with 5 and
+// keeps its content.
 ResultCode CreateRecordFile(RecordFile& file, std::string_view name, int32_t record_size,
                             CallSite where = CallSite::current());
+// Creates the file as a new, empty plain file of this program's own, for a
+// copy that is to take another file's place, and opens it at position 0:
+// only its owner may read and write it, whatever the umask. A plain file or
+// a symbolic link under the name is removed first (a link itself, never
+// what it points to); anything else there, a folder for one, fails with 5
+// and stays. A failure after the file appeared removes it again.
+ResultCode CreateScratchRecordFile(RecordFile& file, std::string_view name, int32_t record_size,
+                                   CallSite where = CallSite::current());
 // The number of whole records; 0 (and 103) on a closed handle.
 int32_t RecordCount(RecordFile& file, CallSite where = CallSite::current());
 // The same, with the result code returned: a caller that must not mistake a
@@ -95,11 +105,13 @@ ResultCode TruncateRecordFile(RecordFile& file, int32_t records,
 // lose it. A failure (160 for an I/O error) means that the content on the
 // disk is unknown; it is never retried. Nothing to do for a standard stream.
 ResultCode FlushRecordFile(RecordFile& file, CallSite where = CallSite::current());
-// Gives the open `file` the permission bits and the owner (user and group)
+// Gives the open `file` the owner (user and group) and the permission bits
 // of the open `model`, so that a file built to take the place of `model`
-// can be used by whoever could use `model`. Where the host refuses this
-// program a change of owner, the file keeps its owner and still takes the
-// permission bits. A standard stream has no attributes (5).
+// can be used by whoever could use `model`, and then checks that it has
+// exactly those. Where the host refuses any of them (a user who may not
+// give a file away, or a group that this user is not in), it fails with 5,
+// and `file` keeps whatever it had or was given. A standard stream has no
+// attributes (5).
 ResultCode CopyFileAttributes(RecordFile& file, RecordFile& model,
                               CallSite where = CallSite::current());
 // Releases the file; a refusal to close is not reported. The handle is

@@ -15,7 +15,8 @@ constexpr uint8_t kLf = 0x0A;
 
 StandardInputReader standard_input_reader = nullptr;
 
-ResultCode Open(TextFile& file, std::string_view name, bool for_writing, const CallSite& where) {
+ResultCode Open(TextFile& file, std::string_view name, bool for_writing, const FileOwner* owner,
+                const CallSite& where) {
   if (file.mode_ != TextMode::kClosed) CloseTextFile(file, where);
   file = TextFile{};
   if (name.empty()) {
@@ -24,7 +25,7 @@ ResultCode Open(TextFile& file, std::string_view name, bool for_writing, const C
   } else {
     const ResultCode code =
         OpenNamedFile(name, for_writing ? OpenPurpose::kCreateWriteOnly : OpenPurpose::kReadOnly,
-                      false, file.fd_);
+                      false, file.fd_, owner);
     if (code != 0) {
       file.fd_ = -1;
       return FailIo(code, where);
@@ -87,11 +88,16 @@ ResultCode FlushWriteBuffer(TextFile& file, const CallSite& where) {
 }  // namespace
 
 ResultCode OpenTextFile(TextFile& file, std::string_view name, CallSite where) {
-  return Open(file, name, false, where);
+  return Open(file, name, false, nullptr, where);
 }
 
 ResultCode CreateTextFile(TextFile& file, std::string_view name, CallSite where) {
-  return Open(file, name, true, where);
+  return Open(file, name, true, nullptr, where);
+}
+
+ResultCode CreateTextFileForOwner(TextFile& file, std::string_view name, const FileOwner& owner,
+                                  CallSite where) {
+  return Open(file, name, true, &owner, where);
 }
 
 ResultCode ReadTextLine(TextFile& file, int capacity, LineText& line, CallSite where) {

@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "common/field_codec.h"
+#include "common/file_owner.h"
 #include "common/io_result.h"
 
 namespace kvn {
@@ -37,13 +38,23 @@ struct TextFile {
   uint8_t buffer_[kTextBufferSize] = {};
 };
 
-// Opens an existing file for reading at its first byte; a read-only file opens.
+// Opens an existing file for reading at its first byte; a read-only file
+// opens, and so does a symbolic link to a file.
 ResultCode OpenTextFile(TextFile& file, std::string_view name,
                         CallSite where = CallSite::current());
 // Creates the file, or empties an existing one, and opens it for writing. A
-// read-only file fails with 5 and keeps its content.
+// read-only file, or a name that is a symbolic link, fails with 5 and keeps
+// its content (and the link's target is not opened).
 ResultCode CreateTextFile(TextFile& file, std::string_view name,
                           CallSite where = CallSite::current());
+// The same, for `owner` (file_owner.h): when this program runs as another
+// user, an existing file is emptied only when the owner may write it, and a
+// missing one made only in a folder where the owner may add names (it then
+// belongs to the owner's user and group when this program runs as root);
+// otherwise it fails with 5 and no file changes. An empty name (the
+// standard output) needs no owner.
+ResultCode CreateTextFileForOwner(TextFile& file, std::string_view name, const FileOwner& owner,
+                                  CallSite where = CallSite::current());
 // Reads one line of at most `capacity` (1 to 255) characters into `line`;
 // the rest of a longer line is dropped with its line end. At the end of the
 // data the line is empty, without a failure.

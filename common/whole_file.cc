@@ -4,7 +4,7 @@
 
 #include "common/error_map.h"
 #include "common/host_file.h"
-#include "common/record_file.h"
+#include "common/named_file.h"
 
 namespace kvn {
 
@@ -42,15 +42,17 @@ ResultCode ReplaceFile(std::string_view replacement, std::string_view target, Ca
   if (!ResolveHostName(replacement, from, sizeof from) || !ResolveHostName(target, to, sizeof to)) {
     return FailIo(kPathNotFound, where);
   }
+  // Both names are looked at themselves: a symbolic link is neither put in
+  // a file's place nor replaced.
   HostFileInfo info;
-  int rc = HostStat(from, info);
+  int rc = HostLstat(from, info);
   if (rc < 0) return FailIo(ResultFromErrno(-rc, IoDirection::kOther, from), where);
-  if (info.directory) return FailIo(kAccessDenied, where);
+  if (!info.regular) return FailIo(kAccessDenied, where);
   // The target's own name lookup found it in whatever letter case it has,
   // so the rename below replaces that file rather than adding a second one.
-  rc = HostStat(to, info);
+  rc = HostLstat(to, info);
   if (rc < 0) return FailIo(ResultFromErrno(-rc, IoDirection::kOther, to), where);
-  if (info.directory || !info.write_bits) return FailIo(kAccessDenied, where);
+  if (!info.regular || !info.write_bits) return FailIo(kAccessDenied, where);
   rc = HostRenameReplace(from, to);
   if (rc < 0) return FailIo(ResultFromErrno(-rc, IoDirection::kOther, to), where);
   rc = HostFsyncDirectoryOf(to);
@@ -58,19 +60,24 @@ ResultCode ReplaceFile(std::string_view replacement, std::string_view target, Ca
   return 0;
 }
 
-ResultCode FileOpenRefusal(std::string_view name, CallSite where) {
-  RecordFile probe;
-  ResultCode code;
-  {
-    SuspendIoCheck suspended;
-    OpenRecordFile(probe, name, 128, where);
-    code = PendingIoResult;
-    PendingIoResult = 0;
-  }
-  if (code == 0) CloseRecordFile(probe, where);
+ResultCode FileOwnerOf(std::string_view name, FileOwner& owner, CallSite where) {
+  char path[4096];
+  if (!ResolveHostName(name, path, sizeof path)) return FailIo(kPathNotFound, where);
+  HostFileInfo info;
+  const int rc = HostStat(path, info);
+  if (rc < 0) return FailIo(ResultFromErrno(-rc, IoDirection::kOther, path), where);
+  owner = FileOwner{info.uid, info.gid};
+  return 0;
+}
+
+ResultCode FileOpenRefusal(std::string_view name) {
+  if (name.empty()) return 0;
+  int fd = -1;
+  const ResultCode code = OpenNamedFile(name, OpenPurpose::kProbeReadWrite, true, fd);
+  if (code == 0) HostClose(fd);
   return code;
 }
 
-bool FileExists(std::string_view name, CallSite where) { return FileOpenRefusal(name, where) == 0; }
+bool FileExists(std::string_view name) { return FileOpenRefusal(name) == 0; }
 
 }  // namespace kvn

@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "common/file_owner.h"
 #include "common/io_result.h"
 
 namespace kvn {
@@ -23,21 +24,25 @@ ResultCode RenameFile(std::string_view old_name, std::string_view new_name,
 // must have been flushed (FlushRecordFile) and closed by the caller.
 //  - `replacement` or `target` missing: 2, nothing changes (a replacement
 //    never creates a file that was not there).
-//  - `target` read-only (no write permission bit) or a folder: 5, nothing
-//    changes.
+//  - `target` read-only (no write permission bit), or either of them a
+//    folder or a symbolic link: 5, nothing changes.
 //  - The folder cannot be flushed: its code, with the exchange done but its
 //    survival of a power cut unknown.
 // Only the game's whole-file rebuilds replace; RenameFile never does.
 ResultCode ReplaceFile(std::string_view replacement, std::string_view target,
                        CallSite where = CallSite::current());
-// True when the named file can be opened for reading and writing. The open
-// is not checked; its code is taken and PendingIoResult is set back to 0.
-// An empty name (a standard stream) exists.
-bool FileExists(std::string_view name, CallSite where = CallSite::current());
+// True when the named file can be opened for reading and writing, through
+// a symbolic link too (nothing is written). The open is not checked and
+// leaves PendingIoResult as it was. An empty name (a standard stream)
+// exists.
+bool FileExists(std::string_view name);
 // The open behind FileExists, for a caller that must know why a file does
 // not count as existing: 0 when it opens for reading and writing, otherwise
-// the code of the refusal (2 when it is missing). The open is not checked
-// and leaves PendingIoResult at 0.
-ResultCode FileOpenRefusal(std::string_view name, CallSite where = CallSite::current());
+// the code of the refusal (2 when it is missing).
+ResultCode FileOpenRefusal(std::string_view name);
+// The user and group that own the named file (through a symbolic link, the
+// file that it points to).
+ResultCode FileOwnerOf(std::string_view name, FileOwner& owner,
+                       CallSite where = CallSite::current());
 
 }  // namespace kvn

@@ -63,16 +63,17 @@ ResultCode CompactRecordFile(CompactedFile which, StepFailure& first) {
   RecordFile file;
   if (NoteFailure(failure, OpenRecordFile(file, name, size), "open", name) == 0) {
     RecordFile scrap;
-    if (NoteFailure(failure, CreateRecordFile(scrap, kScrapFileName, size), "create",
+    if (NoteFailure(failure, CreateScratchRecordFile(scrap, kScrapFileName, size), "create",
                     kScrapFileName) == 0) {
       bool whole = CopyKeptRecords(which, file, scrap, name, failure);
       if (!messages) EndLine();
-      // The copy must be able to serve whoever could use the original (the
-      // game may run as another user than the operator), and must be on the
-      // disk before its name is: a rename that reaches the disk first would
-      // leave an empty or zero-filled file after a power cut.
-      whole = whole && NoteFailure(failure, CopyFileAttributes(scrap, file),
-                                   "set the owner and permissions of", kScrapFileName) == 0;
+      // The copy must serve exactly whoever could use the original (the
+      // game may run as another user than the operator), or not take its
+      // place; and it must be on the disk before its name is: a rename that
+      // reaches the disk first would leave an empty or zero-filled file
+      // after a power cut.
+      whole = whole &&
+              NoteFailure(failure, CopyFileAttributes(scrap, file), "keep the owner of", name) == 0;
       whole = whole && NoteFailure(failure, FlushRecordFile(scrap), "flush", kScrapFileName) == 0;
       CloseRecordFile(scrap);
       CloseRecordFile(file);

@@ -1,16 +1,20 @@
 // Rebuilding the message or spy file without its marked records.
 //
-// The kept records are copied, in their order, into "SCRAP.", which then
-// takes the original's place: the copy is given the original's permission
-// bits and owner, flushed to the disk, closed, and renamed over the original
-// in one step (ReplaceFile). So at no moment, whatever stops the run, is the
-// file missing or partial under its name.
+// The kept records are copied, in their order, into "SCRAP.", a new file of
+// the run's own (whatever lay under that name, a symbolic link included, is
+// removed first; a folder there stops the rebuild), which then takes the
+// original's place: the copy is given the original's owner, group and
+// permission bits, flushed to the disk, closed, and renamed over the
+// original in one step (ReplaceFile). So at no moment, whatever stops the
+// run, is the file missing or partial under its name.
 //
-// The original is replaced only when every record of it was read and every
-// kept record written; otherwise it stays exactly as it was and "SCRAP." is
-// removed. A read that fails never puts a record into the copy. A file that
-// cannot be opened is left alone, and a missing one is not created. The
-// file is rebuilt on every run, also when nothing is removed.
+// The original is replaced only when every record of it was read, every
+// kept record written, and the copy has exactly the original's owner, group
+// and permission bits (else "cannot keep the owner of" it, code 5);
+// otherwise it stays exactly as it was and "SCRAP." is removed. A read that
+// fails never puts a record into the copy. A file that cannot be opened is
+// left alone, and a missing one is not created. The file is rebuilt on
+// every run, also when nothing is removed.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,7 @@
 #include "sysedit/log_file.h"
 
 #include "common/console.h"
+#include "common/file_names.h"
 #include "common/whole_file.h"
 #include "sysedit/editor.h"
 
@@ -19,6 +20,19 @@ void AppendRowEnd(LogLine& line) {
 
 uint8_t UpperCase(uint8_t code) {
   return code >= 'a' && code <= 'z' ? static_cast<uint8_t>(code - 'a' + 'A') : code;
+}
+
+// Creates or empties the log for the owner of "KVNDAT.DAT": whoever may
+// write that file chooses the log's name, so an editor run with more
+// rights empties or makes only a log that the owner could have.
+void CreateLog(TextFile& log, CallSite where = CallSite::current()) {
+  if (LogFileName.length == 0) {
+    CreateTextFile(log, "", where);
+    return;
+  }
+  FileOwner owner;
+  if (FileOwnerOf(kConfigFileName, owner, where) != 0) return;
+  CreateTextFileForOwner(log, View(LogFileName), owner, where);
 }
 
 }  // namespace
@@ -65,7 +79,7 @@ void ResetLogFile() {
   EndLine();
   // Emptied in place, not deleted.
   TextFile log;
-  CreateTextFile(log, View(LogFileName));
+  CreateLog(log);
   CloseTextFile(log);
 }
 
@@ -80,7 +94,7 @@ void ViewLogFile() {
     // refusal ends the editor with its code.
     const ResultCode refused = FileOpenRefusal(View(LogFileName));
     if (refused == kFileNotFound || refused == kPathNotFound) {
-      CreateTextFile(log, View(LogFileName));
+      CreateLog(log);
       CloseTextFile(log);
       return;
     }

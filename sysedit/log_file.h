@@ -4,6 +4,12 @@
 // the standard streams: the reset then writes its message and changes no
 // file, and the viewer pages through the standard input until it ends.
 //
+// The name comes from "KVNDAT.DAT", which its owner (the game's user) may
+// change: an editor that runs as another user empties the log, or makes a
+// missing one, only where that owner could have (CreateTextFileForOwner),
+// and ends with 5 otherwise. A log that is a symbolic link is shown but
+// never emptied (5).
+//
 // The viewer shows kLogPageLines lines at a time. A line is shown with its
 // own terminator, so the console's CR and LF place the next one; a 1Ah byte
 // where a line would begin, or the physical end of the file, ends the view.

@@ -164,13 +164,15 @@ TEST_F(DailyRunFaultTest, MissingAndUnchangeableFilesLeaveEveryFileAsItWasOrAsAG
       {"spy file read-only", [] { MakeReadOnly("KVNSPY.DAT"); }, 5,
        "dailymaint: cannot open KVNSPY.DAT: access denied (code 5)\n", "Deleting dead spies.",
        kAsGoodRun, kAsGoodRun, kAsWas, kAsGoodRun, nullptr},
-      {"read-only SCRAP in the way",
+      // A copy left by an earlier run is the run's own: removed, whatever
+      // its permission bits.
+      {"read-only SCRAP of an earlier run",
        [] {
          WriteBytes("SCRAP", "stale");
          MakeReadOnly("SCRAP");
        },
-       5, "dailymaint: cannot create SCRAP.: access denied (code 5)\n", "Deleteing old messages.",
-       kAsGoodRun, kWithTheNewMessage, kAsWas, kAsGoodRun, "stale"},
+       0, "", "Kalvorn Maint file complete.", kAsGoodRun, kAsGoodRun, kAsGoodRun, kAsGoodRun,
+       nullptr},
       {"day file read-only", [] { MakeReadOnly("KVNDAY.DAT"); }, 5,
        "dailymaint: cannot erase KVNDAY.DAT: access denied (code 5)\n", "Erasing old day file.",
        kAsGoodRun, kAsGoodRun, kAsGoodRun, kAsWas, nullptr},

@@ -1,11 +1,13 @@
 #include "tests/program_run.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <linux/capability.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -66,6 +68,15 @@ bool DropPermissionOverride() {
     data[cap / 32].inheritable &= ~bit;
   }
   return syscall(SYS_capset, &header, data) == 0;
+}
+
+// Gives up root for good: the groups first, while that is still allowed.
+bool BecomeUser(const RunOptions& options) {
+  const auto uid = static_cast<uid_t>(options.user);
+  std::vector<gid_t> groups(options.groups.begin(), options.groups.end());
+  const gid_t gid = groups.empty() ? static_cast<gid_t>(uid) : groups.front();
+  return setgroups(groups.size(), groups.data()) == 0 && setresgid(gid, gid, gid) == 0 &&
+         setresuid(uid, uid, uid) == 0;
 }
 
 // Reads the child's output and error pipes until both are closed, and
@@ -178,6 +189,8 @@ ProgramRun RunProgram(const std::string& path, const RunOptions& options) {
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
     }
     if (options.without_permission_override && !DropPermissionOverride()) _exit(126);
+    if (options.umask >= 0) umask(static_cast<mode_t>(options.umask));
+    if (options.user >= 0 && !BecomeUser(options)) _exit(126);
     std::vector<char*> argv = {const_cast<char*>(path.c_str())};
     for (const std::string& a : options.arguments) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);

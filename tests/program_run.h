@@ -39,6 +39,14 @@ struct RunOptions {
   // When 0 or more, the program is killed with SIGKILL this many
   // microseconds after it was started, unless it has ended by then.
   int64_t kill_after_us = -1;
+  // When 0 or more, the program runs as this user instead of root, with
+  // `groups` as its groups, the first one also its own group (none: the
+  // group of the same number). Every folder above the current one must let
+  // that user through.
+  int64_t user = -1;
+  std::vector<uint32_t> groups;
+  // When 0 or more, the program's umask.
+  int umask = -1;
   std::vector<std::string> arguments;  // after the program's own name
 };
 

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -234,6 +235,53 @@ TEST_F(RefusalTest, ReadOnlyFileRefusesWritingButOpensAsText) {
   EXPECT_EQ(OpenTextFile(t, "KVNSPY.DAT"), 0);
   CloseTextFile(t);
   EXPECT_EQ(ReadBytes("KVNSPY.DAT"), old);
+}
+
+// A name that is a symbolic link: whatever it points to is read through it,
+// and never opened by an operation that may write.
+TEST_F(RefusalTest, ASymbolicLinkIsReadThroughButNeverWrittenThrough) {
+  const std::string held = PatternBytes(12, 5);
+  struct Case {
+    const char* name;
+    bool target_exists;
+    bool target_read_only;
+  } cases[] = {
+      {"link to a file", true, false},
+      {"link to a read-only file", true, true},
+      {"link to nothing", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir fresh;
+    PendingIoResult = 0;
+    const std::string target = fresh.path() + "/TARGET";
+    if (c.target_exists) WriteBytes(target, held);
+    if (c.target_read_only) MakeReadOnly(target);
+    ASSERT_EQ(symlink(target.c_str(), "KVNSPY.DAT"), 0);
+
+    RecordFile f;
+    EXPECT_EQ(OpenRecordFile(f, "KVNSPY.DAT", 6), kAccessDenied);
+    EXPECT_EQ(CreateRecordFile(f, "KVNSPY.DAT", 6), kAccessDenied);
+    EXPECT_FALSE(f.open_);
+    TextFile t;
+    EXPECT_EQ(CreateTextFile(t, "kvnspy.dat"), kAccessDenied) << "in any letter case";
+    EXPECT_EQ(Exists(target), c.target_exists) << "nothing made through the link";
+    if (c.target_exists) {
+      EXPECT_EQ(ReadBytes(target), held);
+    }
+    // Reading goes through, and the probe for reading and writing writes nothing.
+    PendingIoResult = 0;
+    EXPECT_EQ(FileExists("KVNSPY.DAT"), c.target_exists && !c.target_read_only);
+    if (c.target_exists) {
+      ASSERT_EQ(OpenTextFile(t, "KVNSPY.DAT"), 0);
+      EXPECT_EQ(ReadTextChar(t), static_cast<uint8_t>(held[0]));
+      CloseTextFile(t);
+      EXPECT_EQ(ReadBytes(target), held);
+    }
+    struct stat st;
+    ASSERT_EQ(lstat("KVNSPY.DAT", &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link itself stays";
+  }
 }
 
 TEST_F(RefusalTest, CodesForMissingFilesAndFolders) {
