@@ -1,9 +1,15 @@
-# Front door: `make` builds the three programs into build/bin, `make test`
-# builds and runs every test, `make demo` opens the editor on a fresh sample
-# game in build/demo, `make install` installs the programs and their manual
-# pages under PREFIX (and DESTDIR), `make package` builds the Debian package
-# in build/, `make bench` measures the programs on the largest game (in
-# build/bench-data). All of them install missing Debian packages first.
+# Front door: `make` builds the three programs, their manual pages and the
+# sample game's tool into build/ (and the tests, when their libraries are
+# installed), `make test` builds and runs every test, `make demo` opens the
+# editor on a fresh sample game in build/demo, `make install` installs the
+# programs and their manual pages under PREFIX (and DESTDIR) and `make
+# uninstall` removes them again, `make package` builds the Debian package
+# into build/, `make bench` measures the programs on the largest game (in
+# build/bench-data), `make clean` removes every build folder.
+#
+# Each step first installs the Debian packages of its own group
+# (tools/ensure-deps); KVN_NO_APT=1 only names what is missing. `make
+# install` and `make uninstall` never install a package.
 
 BUILD ?= build
 BUILD_TYPE ?= RelWithDebInfo
@@ -12,6 +18,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 MAKEFLAGS += --no-print-directory
 
 FUZZ_BUILD ?= build-fuzz
+SANITIZE_BUILD ?= build-sanitize
 FUZZ_SECONDS ?= 60
 SMOKE_SECONDS ?= 3
 BENCH_RUNS ?= 5
@@ -21,34 +28,69 @@ KILL_SEED ?= 20240305
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all deps configure test clean demo install package bench fuzz fuzz-build fuzz-smoke kill-trials
+.PHONY: all programs with-tests test test-sanitize clean demo install uninstall package bench \
+  fuzz fuzz-build fuzz-smoke kill-trials
 
-all: configure
+# Configures $(BUILD) when it has no cache yet or when CMAKE_FLAGS are given;
+# with an argument (`-DKVN_TESTS=ON`) also when the cache has the tests not
+# asked for.
+define configure
+@if [ ! -f $(BUILD)/CMakeCache.txt ] || [ -n "$(CMAKE_FLAGS)" ] \
+	  $(if $(1),|| ! grep -qx 'KVN_TESTS:STRING=ON' $(BUILD)/CMakeCache.txt); then \
+	  cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(1) $(CMAKE_FLAGS); \
+	fi
+endef
+
+all:
+	@tools/ensure-deps build
+	$(call configure)
 	cmake --build $(BUILD) -j $(JOBS)
 
-deps:
-	@tools/ensure-deps
+# What `make install` installs, built with the packages that are there.
+programs:
+	$(call configure)
+	cmake --build $(BUILD) --target programs -j $(JOBS)
 
-configure: deps
-	@if [ ! -f $(BUILD)/CMakeCache.txt ] || [ -n "$(CMAKE_FLAGS)" ]; then \
-	  cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS); \
-	fi
+# The tests and benchmarks on top of the programs; the caller has installed
+# their packages.
+with-tests:
+	$(call configure,-DKVN_TESTS=ON)
+	cmake --build $(BUILD) -j $(JOBS)
 
-test: all
+test:
+	@tools/ensure-deps test fuzz
+	@$(MAKE) with-tests
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	@$(MAKE) fuzz-smoke
 
+# The whole suite once more under AddressSanitizer and
+# UndefinedBehaviorSanitizer, in its own build folder (.ci/run).
+test-sanitize:
+	@$(MAKE) test BUILD=$(SANITIZE_BUILD) BUILD_TYPE=Debug \
+	  CMAKE_FLAGS="$(CMAKE_FLAGS) -DKVN_SANITIZE=ON"
+
 # CMake's install rules, with the prefix chosen at install time, so that one
-# build serves any PREFIX.
-install: all
+# build serves any PREFIX. No package is installed here: when the build
+# cannot go on, the packages it lacks are named.
+install:
+	@$(MAKE) programs || { KVN_NO_APT=1 tools/ensure-deps build; exit 1; }
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
-package: all
+# Removes the files that the last `make install` from this build put under
+# the same DESTDIR and PREFIX, as CMake's install manifest lists them.
+uninstall:
+	@tools/uninstall "$(BUILD)/install_manifest.txt" "$(DESTDIR)" "$(PREFIX)"
+
+package:
+	@tools/ensure-deps package
+	$(call configure)
+	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && cpack --config CPackConfig.cmake
 
 # Coverage-guided fuzzing with clang's libFuzzer: `make fuzz` runs each target
 # for FUZZ_SECONDS; `make test` runs each for a few seconds.
-fuzz-build: deps
+fuzz-build:
+	@tools/ensure-deps fuzz
 	@if [ ! -f $(FUZZ_BUILD)/CMakeCache.txt ]; then \
 	  cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKVN_FUZZ=ON \
 	    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++; \
@@ -63,7 +105,9 @@ fuzz-smoke: fuzz-build
 
 # dailymaint killed at KILL_TRIALS random moments on a large game, with the
 # tally of what each stopped run left; `make test` runs a handful.
-kill-trials: all
+kill-trials:
+	@tools/ensure-deps test
+	@$(MAKE) with-tests
 	tools/kill-trials $(BUILD) $(KILL_TRIALS) $(KILL_SEED)
 
 # The editor takes the game's files from its current directory. `exec` lets
@@ -76,8 +120,10 @@ demo: all
 
 # Benchmarks: one table, every row measured side by side in this run
 # (BENCH_RUNS runs each). The games are generated once into $(BUILD)/bench-data.
-bench: all
+bench:
+	@tools/ensure-deps bench
+	@$(MAKE) with-tests
 	$(BUILD)/bin/kvn-bench $(BUILD)/bin $(BUILD)/bench-data $(BENCH_RUNS)
 
 clean:
-	rm -rf $(BUILD) $(FUZZ_BUILD)
+	rm -rf -- $(BUILD) $(FUZZ_BUILD) $(SANITIZE_BUILD)

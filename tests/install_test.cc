@@ -1,8 +1,9 @@
-// What `make install` and `make package` put on a machine: the three
-// programs and their gzipped manual pages, and nothing else. The install
-// rules run into a staging folder (DESTDIR); the Debian package is built
-// from this build into a temporary folder and only looked into with
-// dpkg-deb, never installed.
+// What `make install`, `make uninstall` and `make package` put on a machine
+// and take away again: the three programs and their gzipped manual pages,
+// and nothing else. The install goes into a staging folder (DESTDIR) and is
+// taken away by `make uninstall`; the Debian package is built from this
+// build into a temporary folder and only looked into with dpkg-deb, never
+// installed.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/make_run.h"
 #include "tests/program_run.h"
 #include "tests/test_support.h"
 
@@ -25,8 +27,10 @@ using testing::FileSize;
 using testing::ProgramRun;
 using testing::ReadBytes;
 using testing::RunCommand;
+using testing::RunMake;
 using testing::RunProgram;
 using testing::TempDir;
+using testing::WriteScript;
 
 const char* const kPrograms[] = {"sysedit", "dailymaint", "initfiles"};
 
@@ -88,14 +92,61 @@ void ExpectWorkingCopy(const std::string& root, const std::string& prefix) {
   std::filesystem::current_path("..");
 }
 
-TEST(InstallTest, TheRulesInstallTheProgramsAndPagesUnderPrefixAndDestdir) {
+// A PATH on which apt-get only notes that it was called, and dpkg-query
+// reports the compiler missing: a step that would install it is seen.
+std::vector<std::string> PathWithoutApt(const std::string& dir) {
+  std::filesystem::create_directory("stub");
+  WriteScript("stub/apt-get", "echo \"apt-get $*\" >> " + dir + "/apt-calls\n");
+  WriteScript("stub/dpkg-query",
+              "for package; do :; done\n"
+              "[ \"$package\" = g++ ] && exit 1\n"
+              "printf 'install ok installed'\n");
+  return {"PATH=" + dir + "/stub:/usr/bin:/bin"};
+}
+
+TEST(InstallTest, MakeInstallPutsTheFilesUnderDestdirAndUninstallTakesThemAway) {
   TempDir dir;
+  const std::vector<std::string> env = PathWithoutApt(dir.path());
+  const std::string stage = dir.path() + "/stage";
+  const std::string build = std::string("BUILD=") + KVN_BUILD_DIR;
   const ProgramRun install =
-      RunCommand({KVN_CMAKE, "--install", KVN_BUILD_DIR, "--prefix", "/opt/kalvorn"},
-                 {"DESTDIR=" + dir.path() + "/stage"});
+      RunMake({"install", build, "DESTDIR=" + stage, "PREFIX=/opt/kalvorn"}, env);
   ASSERT_EQ(install.exit_code, 0) << install.output << install.errors;
+  EXPECT_FALSE(Exists("apt-calls")) << "make install installs no package:\n"
+                                    << ReadBytes("apt-calls");
   EXPECT_EQ(FilesBelow("stage"), InstalledFiles("opt/kalvorn"));
-  ExpectWorkingCopy(dir.path() + "/stage", "opt/kalvorn");
+  ExpectWorkingCopy(stage, "opt/kalvorn");
+
+  // Another PREFIX or DESTDIR than the install's removes nothing.
+  const struct {
+    const char* name;
+    std::string destdir;
+    std::string prefix;
+  } wrong[] = {
+      {"the default prefix", stage, "/usr/local"},
+      {"another staging folder", dir.path() + "/elsewhere", "/opt/kalvorn"},
+  };
+  for (const auto& row : wrong) {
+    SCOPED_TRACE(row.name);
+    const ProgramRun refused =
+        RunMake({"uninstall", build, "DESTDIR=" + row.destdir, "PREFIX=" + row.prefix});
+    EXPECT_NE(refused.exit_code, 0) << refused.output;
+    EXPECT_NE(refused.errors.find("uninstall: "), std::string::npos) << refused.errors;
+    EXPECT_EQ(FilesBelow("stage"), InstalledFiles("opt/kalvorn"));
+  }
+
+  const ProgramRun uninstall =
+      RunMake({"uninstall", build, "DESTDIR=" + stage, "PREFIX=/opt/kalvorn/"}, env);
+  ASSERT_EQ(uninstall.exit_code, 0) << uninstall.output << uninstall.errors;
+  EXPECT_EQ(FilesBelow("stage"), std::set<std::string>{});
+  EXPECT_TRUE(Exists("stage/opt/kalvorn/bin")) << "the shared folders stay";
+
+  const ProgramRun again =
+      RunMake({"uninstall", build, "DESTDIR=" + stage, "PREFIX=/opt/kalvorn"}, env);
+  EXPECT_EQ(again.exit_code, 0);
+  EXPECT_NE(again.output.find("nothing was installed from this build"), std::string::npos)
+      << again.output;
+  EXPECT_FALSE(Exists("apt-calls"));
 }
 
 // The control fields of a package, a continued field joined by newlines.
