@@ -2,10 +2,10 @@
 # sample game's tool into build/ (and the tests, when their libraries are
 # installed), `make test` builds and runs every test, `make demo` opens the
 # editor on a fresh sample game in build/demo, `make install` installs the
-# programs and their manual pages under PREFIX (and DESTDIR) and `make
-# uninstall` removes them again, `make package` builds the Debian package
-# into build/, `make bench` measures the programs on the largest game (in
-# build/bench-data), `make clean` removes every build folder.
+# programs, their manual pages and documents under PREFIX (and DESTDIR) and
+# `make uninstall` removes them again, `make package` builds the Debian
+# package into build/, `make bench` measures the programs on the largest
+# game (in build/bench-data), `make clean` removes every build folder.
 #
 # Each step first installs the Debian packages of its own group
 # (tools/ensure-deps); KVN_NO_APT=1 only names what is missing. `make
@@ -18,6 +18,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 MAKEFLAGS += --no-print-directory
 
 FUZZ_BUILD ?= build-fuzz
+PACKAGE_BUILD ?= build-package
 SANITIZE_BUILD ?= build-sanitize
 FUZZ_SECONDS ?= 60
 SMOKE_SECONDS ?= 3
@@ -31,30 +32,31 @@ DESTDIR ?=
 .PHONY: all programs with-tests test test-sanitize clean demo install uninstall package bench \
   fuzz fuzz-build fuzz-smoke kill-trials
 
-# Configures $(BUILD) when it has no cache yet or when CMAKE_FLAGS are given;
-# with an argument (`-DKVN_TESTS=ON`) also when the cache has the tests not
-# asked for.
+# Configures the build folder $(1) with the CMake flags $(2) and
+# CMAKE_FLAGS when it has no cache yet, when CMAKE_FLAGS are given, or when
+# the shell condition $(3) holds.
 define configure
-@if [ ! -f $(BUILD)/CMakeCache.txt ] || [ -n "$(CMAKE_FLAGS)" ] \
-	  $(if $(1),|| ! grep -qx 'KVN_TESTS:STRING=ON' $(BUILD)/CMakeCache.txt); then \
-	  cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(1) $(CMAKE_FLAGS); \
+@if [ ! -f $(1)/CMakeCache.txt ] || [ -n "$(CMAKE_FLAGS)" ] $(3); then \
+	  cmake -S . -B $(1) $(2) $(CMAKE_FLAGS); \
 	fi
 endef
+build_flags = -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
 
 all:
 	@tools/ensure-deps build
-	$(call configure)
+	$(call configure,$(BUILD),$(build_flags))
 	cmake --build $(BUILD) -j $(JOBS)
 
 # What `make install` installs, built with the packages that are there.
 programs:
-	$(call configure)
+	$(call configure,$(BUILD),$(build_flags))
 	cmake --build $(BUILD) --target programs -j $(JOBS)
 
 # The tests and benchmarks on top of the programs; the caller has installed
 # their packages.
 with-tests:
-	$(call configure,-DKVN_TESTS=ON)
+	$(call configure,$(BUILD),$(build_flags) -DKVN_TESTS=ON,\
+	  || ! grep -qx 'KVN_TESTS:STRING=ON' $(BUILD)/CMakeCache.txt)
 	cmake --build $(BUILD) -j $(JOBS)
 
 test:
@@ -81,11 +83,14 @@ install:
 uninstall:
 	@tools/uninstall "$(BUILD)/install_manifest.txt" "$(DESTDIR)" "$(PREFIX)"
 
+# The Debian package, built apart in PACKAGE_BUILD as Debian builds its own
+# (the flags of dpkg-buildflags, see cmake/debian_build_flags.cmake; no
+# tests); the .deb is written into $(BUILD).
 package:
 	@tools/ensure-deps package
-	$(call configure)
-	cmake --build $(BUILD) -j $(JOBS)
-	cd $(BUILD) && cpack --config CPackConfig.cmake
+	$(call configure,$(PACKAGE_BUILD),-DCMAKE_BUILD_TYPE=None -DKVN_TESTS=OFF -DKVN_DEBIAN_PACKAGE=ON)
+	cmake --build $(PACKAGE_BUILD) -j $(JOBS)
+	cpack --config $(PACKAGE_BUILD)/CPackConfig.cmake -B "$(abspath $(BUILD))"
 
 # Coverage-guided fuzzing with clang's libFuzzer: `make fuzz` runs each target
 # for FUZZ_SECONDS; `make test` runs each for a few seconds.
@@ -126,4 +131,4 @@ bench:
 	$(BUILD)/bin/kvn-bench $(BUILD)/bin $(BUILD)/bench-data $(BENCH_RUNS)
 
 clean:
-	rm -rf -- $(BUILD) $(FUZZ_BUILD) $(SANITIZE_BUILD)
+	rm -rf -- $(BUILD) $(FUZZ_BUILD) $(PACKAGE_BUILD) $(SANITIZE_BUILD)

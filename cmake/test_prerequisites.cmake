@@ -1,7 +1,7 @@
 # Whether the tests, the benchmarks and the fuzz replays are built. Beyond
 # the compiler they need GoogleTest, libvterm (found through pkg-config),
-# libfaketime, groff and dpkg-deb, which building and installing the
-# programs do not. KVN_TESTS=AUTO builds them when all of these are found,
+# libfaketime, groff, dpkg-deb and readelf, which building and installing
+# the programs do not. KVN_TESTS=AUTO builds them when all of these are found,
 # ON fails without them, OFF leaves them out; KVN_BUILD_TESTS holds the
 # outcome. `make test` asks for ON, after tools/ensure-deps has installed
 # them.
@@ -23,6 +23,7 @@ find_file(KVN_FAKETIME_LIB libfaketime.so.1
 find_program(KVN_GROFF groff)
 find_program(KVN_DPKG dpkg)
 find_program(KVN_DPKG_DEB dpkg-deb)
+find_program(KVN_READELF readelf)
 find_program(KVN_MAKE NAMES make gmake)
 
 # What is missing, by the Debian package that brings it.
@@ -44,6 +45,9 @@ if(NOT KVN_GROFF)
 endif()
 if(NOT KVN_DPKG OR NOT KVN_DPKG_DEB)
   list(APPEND missing dpkg)
+endif()
+if(NOT KVN_READELF)
+  list(APPEND missing binutils)
 endif()
 if(NOT KVN_MAKE)
   list(APPEND missing make)

@@ -194,7 +194,7 @@ TEST(LeanBuildTest, WithoutTheTestLibrariesOnlyTheProgramsAreBuilt) {
 TEST(MakeCleanTest, ItRemovesEveryBuildFolderOfTheMakefileAndOfCi) {
   TempDir dir;
   // The Makefile's own folders, and those that .ci/run names.
-  std::set<std::string> folders = {"build", "build-fuzz", "build-sanitize"};
+  std::set<std::string> folders = {"build", "build-fuzz", "build-package", "build-sanitize"};
   const std::string ci = ReadBytes(SourcePath(".ci/run"));
   const std::regex named(R"(BUILD=([A-Za-z0-9_.-]+))");
   for (auto it = std::sregex_iterator(ci.begin(), ci.end(), named); it != std::sregex_iterator();
