@@ -2,10 +2,11 @@
 # sample game's tool into build/ (and the tests, when their libraries are
 # installed), `make test` builds and runs every test, `make demo` opens the
 # editor on a fresh sample game in build/demo, `make install` installs the
-# programs, their manual pages and documents under PREFIX (and DESTDIR) and
-# `make uninstall` removes them again, `make package` builds the Debian
-# package into build/, `make bench` measures the programs on the largest
-# game (in build/bench-data), `make clean` removes every build folder.
+# programs, their manual pages, documents and systemd units under PREFIX
+# (and DESTDIR) and `make uninstall` removes them again, `make package`
+# builds the Debian package into build/, `make bench` measures the programs
+# on the largest game (in build/bench-data), `make clean` removes every
+# build folder.
 #
 # Each step first installs the Debian packages of its own group
 # (tools/ensure-deps); KVN_NO_APT=1 only names what is missing. `make

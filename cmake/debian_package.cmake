@@ -1,5 +1,5 @@
-# What `make install` puts on a machine besides the programs and their
-# manual pages: this guide (README.md), the copyright file
+# What `make install` puts on a machine besides the programs, their manual
+# pages and the systemd units: this guide (README.md), the copyright file
 # and the change log, under share/doc/kalvorn-tools as Debian keeps them;
 # and the Debian package that `make package` builds from the same install
 # rules, under /usr. A build for the package (KVN_DEBIAN_PACKAGE) adds

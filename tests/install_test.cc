@@ -1,9 +1,10 @@
 // What `make install`, `make uninstall` and `make package` put on a machine
 // and take away again: the three programs, their gzipped manual pages, the
-// operator's guide, the copyright file and the change log, and nothing else
-// (the package adds lintian's overrides). The install goes into a staging folder (DESTDIR) and is
-// taken away by `make uninstall`; the package is built as `make package` builds it, into a
-// temporary folder, and only looked into, never installed.
+// operator's guide, the copyright file and the change log, and the nightly
+// run's systemd units, and nothing else (the package adds lintian's
+// overrides). The install goes into a staging folder (DESTDIR) and is taken
+// away by `make uninstall`; the package is built as `make package` builds
+// it, into a temporary folder, and only looked into, never installed.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -36,6 +37,7 @@ using testing::WriteScript;
 
 const char* const kPrograms[] = {"sysedit", "dailymaint", "initfiles"};
 const char kDocFolder[] = "/share/doc/kalvorn-tools";
+const char kServiceUnit[] = "/lib/systemd/system/kalvorn-daily@.service";
 
 // The files that an install under `prefix` (relative, no leading slash)
 // holds, and nothing else.
@@ -48,6 +50,8 @@ std::set<std::string> InstalledFiles(const std::string& prefix) {
   for (const char* document : {"README.md", "copyright", "changelog.gz"}) {
     files.insert(prefix + kDocFolder + "/" + document);
   }
+  files.insert(prefix + kServiceUnit);
+  files.insert(prefix + "/lib/systemd/system/kalvorn-daily@.timer");
   return files;
 }
 
@@ -66,8 +70,17 @@ std::string Gunzipped(const std::string& path) {
   return run.output;
 }
 
+// The line of `text` that starts with `key`, without the key.
+std::string ValueOf(const std::string& text, const std::string& key) {
+  const size_t at = text.find("\n" + key);
+  if (at == std::string::npos) return "";
+  const size_t start = at + 1 + key.size();
+  return text.substr(start, text.find('\n', start) - start);
+}
+
 // The installed copy under `root` + `prefix` is the build's: programs that
-// run, and the manual pages and documents as written.
+// run, the manual pages and documents as written, and a service that runs
+// the dailymaint of `prefix`.
 void ExpectWorkingCopy(const std::string& root, const std::string& prefix) {
   const std::string installed = root + "/" + prefix;
   for (const char* program : kPrograms) {
@@ -81,6 +94,8 @@ void ExpectWorkingCopy(const std::string& root, const std::string& prefix) {
   EXPECT_EQ(ReadBytes(installed + kDocFolder + "/README.md"), ReadBytes(SourcePath("README.md")));
   EXPECT_EQ(Gunzipped(installed + kDocFolder + "/changelog.gz"),
             ReadBytes(SourcePath("cmake/debian/changelog")));
+  EXPECT_EQ(ValueOf(ReadBytes(installed + kServiceUnit), "ExecStart="),
+            "/" + prefix + "/bin/dailymaint");
 
   // A new game made, aged and opened by the installed programs.
   const std::string bin = installed + "/bin/";
