@@ -1,9 +1,16 @@
-# Front door: `make` builds the three programs into build/bin, `make test`
-# builds and runs every test, `make demo` opens the editor on a fresh sample
-# game in build/demo, `make install` installs the programs and their manual
-# pages under PREFIX (and DESTDIR), `make package` builds the Debian package
-# in build/, `make bench` measures the programs on the largest game (in
-# build/bench-data). All of them install missing Debian packages first.
+# Front door: `make` builds the three programs, their manual pages and the
+# sample game's tool into build/ (and the tests, when their libraries are
+# installed), `make test` builds and runs every test, `make demo` opens the
+# editor on a fresh sample game in build/demo, `make install` installs the
+# programs, their manual pages, documents and systemd units under PREFIX
+# (and DESTDIR) and `make uninstall` removes them again, `make package`
+# builds the Debian package into build/, `make bench` measures the programs
+# on the largest game (in build/bench-data), `make clean` removes every
+# build folder.
+#
+# Each step first installs the Debian packages of its own group
+# (tools/ensure-deps); KVN_NO_APT=1 only names what is missing. `make
+# install` and `make uninstall` never install a package.
 
 BUILD ?= build
 BUILD_TYPE ?= RelWithDebInfo
@@ -12,6 +19,8 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 MAKEFLAGS += --no-print-directory
 
 FUZZ_BUILD ?= build-fuzz
+PACKAGE_BUILD ?= build-package
+SANITIZE_BUILD ?= build-sanitize
 FUZZ_SECONDS ?= 60
 SMOKE_SECONDS ?= 3
 BENCH_RUNS ?= 5
@@ -21,34 +30,73 @@ KILL_SEED ?= 20240305
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all deps configure test clean demo install package bench fuzz fuzz-build fuzz-smoke kill-trials
+.PHONY: all programs with-tests test test-sanitize clean demo install uninstall package bench \
+  fuzz fuzz-build fuzz-smoke kill-trials
 
-all: configure
+# Configures the build folder $(1) with the CMake flags $(2) and
+# CMAKE_FLAGS when it has no cache yet, when CMAKE_FLAGS are given, or when
+# the shell condition $(3) holds.
+define configure
+@if [ ! -f $(1)/CMakeCache.txt ] || [ -n "$(CMAKE_FLAGS)" ] $(3); then \
+	  cmake -S . -B $(1) $(2) $(CMAKE_FLAGS); \
+	fi
+endef
+build_flags = -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
+
+all:
+	@tools/ensure-deps build
+	$(call configure,$(BUILD),$(build_flags))
 	cmake --build $(BUILD) -j $(JOBS)
 
-deps:
-	@tools/ensure-deps
+# What `make install` installs, built with the packages that are there.
+programs:
+	$(call configure,$(BUILD),$(build_flags))
+	cmake --build $(BUILD) --target programs -j $(JOBS)
 
-configure: deps
-	@if [ ! -f $(BUILD)/CMakeCache.txt ] || [ -n "$(CMAKE_FLAGS)" ]; then \
-	  cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS); \
-	fi
+# The tests and benchmarks on top of the programs; the caller has installed
+# their packages.
+with-tests:
+	$(call configure,$(BUILD),$(build_flags) -DKVN_TESTS=ON,\
+	  || ! grep -qx 'KVN_TESTS:STRING=ON' $(BUILD)/CMakeCache.txt)
+	cmake --build $(BUILD) -j $(JOBS)
 
-test: all
+test:
+	@tools/ensure-deps test fuzz
+	@$(MAKE) with-tests
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	@$(MAKE) fuzz-smoke
 
+# The whole suite once more under AddressSanitizer and
+# UndefinedBehaviorSanitizer, in its own build folder (.ci/run).
+test-sanitize:
+	@$(MAKE) test BUILD=$(SANITIZE_BUILD) BUILD_TYPE=Debug \
+	  CMAKE_FLAGS="$(CMAKE_FLAGS) -DKVN_SANITIZE=ON"
+
 # CMake's install rules, with the prefix chosen at install time, so that one
-# build serves any PREFIX.
-install: all
+# build serves any PREFIX. No package is installed here: when the build
+# cannot go on, the packages it lacks are named.
+install:
+	@$(MAKE) programs || { KVN_NO_APT=1 tools/ensure-deps build; exit 1; }
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
-package: all
-	cd $(BUILD) && cpack --config CPackConfig.cmake
+# Removes the files that the last `make install` from this build put under
+# the same DESTDIR and PREFIX, as CMake's install manifest lists them.
+uninstall:
+	@tools/uninstall "$(BUILD)/install_manifest.txt" "$(DESTDIR)" "$(PREFIX)"
+
+# The Debian package, built apart in PACKAGE_BUILD as Debian builds its own
+# (the flags of dpkg-buildflags, see cmake/debian_build_flags.cmake; no
+# tests); the .deb is written into $(BUILD).
+package:
+	@tools/ensure-deps package
+	$(call configure,$(PACKAGE_BUILD),-DCMAKE_BUILD_TYPE=None -DKVN_TESTS=OFF -DKVN_DEBIAN_PACKAGE=ON)
+	cmake --build $(PACKAGE_BUILD) -j $(JOBS)
+	cpack --config $(PACKAGE_BUILD)/CPackConfig.cmake -B "$(abspath $(BUILD))"
 
 # Coverage-guided fuzzing with clang's libFuzzer: `make fuzz` runs each target
 # for FUZZ_SECONDS; `make test` runs each for a few seconds.
-fuzz-build: deps
+fuzz-build:
+	@tools/ensure-deps fuzz
 	@if [ ! -f $(FUZZ_BUILD)/CMakeCache.txt ]; then \
 	  cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKVN_FUZZ=ON \
 	    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++; \
@@ -63,7 +111,9 @@ fuzz-smoke: fuzz-build
 
 # dailymaint killed at KILL_TRIALS random moments on a large game, with the
 # tally of what each stopped run left; `make test` runs a handful.
-kill-trials: all
+kill-trials:
+	@tools/ensure-deps test
+	@$(MAKE) with-tests
 	tools/kill-trials $(BUILD) $(KILL_TRIALS) $(KILL_SEED)
 
 # The editor takes the game's files from its current directory. `exec` lets
@@ -76,8 +126,10 @@ demo: all
 
 # Benchmarks: one table, every row measured side by side in this run
 # (BENCH_RUNS runs each). The games are generated once into $(BUILD)/bench-data.
-bench: all
+bench:
+	@tools/ensure-deps bench
+	@$(MAKE) with-tests
 	$(BUILD)/bin/kvn-bench $(BUILD)/bin $(BUILD)/bench-data $(BENCH_RUNS)
 
 clean:
-	rm -rf $(BUILD) $(FUZZ_BUILD)
+	rm -rf -- $(BUILD) $(FUZZ_BUILD) $(PACKAGE_BUILD) $(SANITIZE_BUILD)

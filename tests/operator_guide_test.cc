@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
@@ -20,6 +22,7 @@
 #include "common/source_ids.h"
 #include "tests/editor_run.h"
 #include "tests/game_fixture.h"
+#include "tests/make_run.h"
 #include "tests/program_run.h"
 #include "tests/pty_screen.h"
 #include "tests/test_support.h"
@@ -34,6 +37,7 @@ using testing::EditorRun;
 using testing::Exists;
 using testing::FaultShimLibrary;
 using testing::FileSize;
+using testing::FindOnPath;
 using testing::MakeCountry;
 using testing::MakeMessage;
 using testing::MakeReadOnly;
@@ -42,8 +46,10 @@ using testing::ProgramRun;
 using testing::PtyScreen;
 using testing::ReadBytes;
 using testing::ReadRecords;
+using testing::RunCommand;
 using testing::RunProgram;
 using testing::RunProgramWithInput;
+using testing::SourcePath;
 using testing::TempDir;
 using testing::WriteBytes;
 using testing::WriteRecords;
@@ -176,6 +182,46 @@ TEST_F(GuideTest, TheCrontabLineRunsTheNightThatTheGuideShows) {
       << "dailymaint(1) shows another night:\n"
       << log;
   EXPECT_FALSE(Exists("game/KVNDAY.DAT"));
+}
+
+// The README's timer runs the crontab line's night: the instance that
+// names the crontab line's folder, at its time; dailymaint(1) shows the
+// same command.
+TEST_F(GuideTest, TheTimerRunsTheNightOfTheCrontabLine) {
+  const std::string enable =
+      LineMatching(kReadme, R"(    sudo systemctl enable --now kalvorn-daily@[^ ]+\.timer)");
+  ASSERT_NE(enable, "") << "no systemctl line in README.md";
+  const std::string command = enable.substr(enable.find("systemctl"));
+  std::string escaped;
+  for (const char c : command) escaped += c == '-' ? std::string("\\-") : std::string(1, c);
+  EXPECT_NE(kDailymaintPage.find("\n" + escaped + "\n"), std::string::npos)
+      << "dailymaint(1) gives another command:\n"
+      << command;
+
+  // systemd's path escaping of a folder of plain names: the slashes
+  // between them become dashes.
+  const size_t at = command.find('@');
+  const std::string instance = command.substr(at + 1, command.rfind(".timer") - at - 1);
+  std::string folder = kCronGameFolder;
+  std::replace(folder.begin(), folder.end(), '/', '-');
+  EXPECT_EQ(instance, folder.substr(1));
+  const std::string escape = FindOnPath("systemd-escape");
+  if (!escape.empty()) {
+    const ProgramRun run = RunCommand({escape, "--path", kCronGameFolder});
+    EXPECT_EQ(run.output, instance + "\n") << run.errors;
+  }
+  EXPECT_NE(kReadme.find("journalctl -u kalvorn-daily@" + instance + " "), std::string::npos);
+
+  std::smatch time;
+  const std::string cron = CrontabLine();
+  ASSERT_TRUE(std::regex_match(cron, time, std::regex(R"( *([0-9]+) ([0-9]+) \* \* \* .*)")))
+      << cron;
+  char calendar[32];
+  std::snprintf(calendar, sizeof calendar, "\nOnCalendar=*-*-* %02d:%02d:00\n", std::stoi(time[2]),
+                std::stoi(time[1]));
+  EXPECT_NE(ReadBytes(SourcePath("cmake/systemd/kalvorn-daily@.timer")).find(calendar),
+            std::string::npos)
+      << "the timer runs at another time than the crontab line";
 }
 
 TEST_F(GuideTest, WithoutADayFileTheLastTwoLinesAreLeftOut) {
