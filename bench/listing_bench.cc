@@ -10,7 +10,7 @@
 namespace kvn::bench {
 namespace {
 
-using testing::PtyScreen;
+using test::PtyScreen;
 
 constexpr int kTimeoutMs = 120000;
 constexpr char kMenuPrompt[] = "[X] exit\r\n\r\n>";

@@ -15,9 +15,9 @@
 namespace kvn {
 namespace {
 
-using testing::ModelDevice;
-using testing::RunOnModel;
-using testing::ScreenRows;
+using test::ModelDevice;
+using test::RunOnModel;
+using test::ScreenRows;
 
 std::vector<std::string> Rows(std::initializer_list<const char*> rows) {
   return std::vector<std::string>(rows.begin(), rows.end());

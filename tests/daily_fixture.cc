@@ -6,7 +6,7 @@
 #include "dailymaint/daily_run.h"
 #include "tests/model_device.h"
 
-namespace kvn::testing {
+namespace kvn::test {
 namespace {
 
 TimeOfDay injected_time;
@@ -87,4 +87,4 @@ GameSnapshot TakeSnapshot() {
          << i << ": expected " << at(expected, i) << ", got " << at(actual, i);
 }
 
-}  // namespace kvn::testing
+}  // namespace kvn::test

@@ -13,7 +13,7 @@
 #include "common/spy_message_records.h"
 #include "tests/game_fixture.h"
 
-namespace kvn::testing {
+namespace kvn::test {
 
 // Six countries; 1, 3, 5 and 6 own satellites (2 has none, 4 has -1). At
 // 10:30:15.50 the four draws are 73, 94, 68 and 5, so only country 6 loses
@@ -49,4 +49,4 @@ GameSnapshot TakeSnapshot();
 // Equal bytes, or a message naming the first offset that differs.
 ::testing::AssertionResult SameBytes(const std::string& expected, const std::string& actual);
 
-}  // namespace kvn::testing
+}  // namespace kvn::test

@@ -9,7 +9,7 @@
 #include "tests/program_run.h"
 #include "tests/test_support.h"
 
-namespace kvn::testing {
+namespace kvn::test {
 namespace {
 
 std::string Contents(const std::string& name) { return Exists(name) ? ReadBytes(name) : ""; }
@@ -168,4 +168,4 @@ DailyVerdict JudgeDailyFiles(const DailyOutcomes& expected, bool in_order) {
   return verdict;
 }
 
-}  // namespace kvn::testing
+}  // namespace kvn::test

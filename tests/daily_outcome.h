@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-namespace kvn::testing {
+namespace kvn::test {
 
 struct DailyFiles {
   std::string players, mail, spies, day;
@@ -62,4 +62,4 @@ struct DailyVerdict {
 // spies only after the messages, the day file only after the spies.
 DailyVerdict JudgeDailyFiles(const DailyOutcomes& expected, bool in_order);
 
-}  // namespace kvn::testing
+}  // namespace kvn::test

@@ -24,27 +24,27 @@
 namespace kvn {
 namespace {
 
-using testing::Bytes;
-using testing::DailyRun;
-using testing::Exists;
-using testing::FileSize;
-using testing::GameSnapshot;
-using testing::MakeCountry;
-using testing::MakeMessage;
-using testing::MakeReadOnly;
-using testing::MakeSpy;
-using testing::MakeStandardGame;
-using testing::PatternBytes;
-using testing::ReadBytes;
-using testing::ReadRecords;
-using testing::RunDaily;
-using testing::SameBytes;
-using testing::StandardGame;
-using testing::TakeSnapshot;
-using testing::TempDir;
-using testing::WriteBytes;
-using testing::WriteGame;
-using testing::WriteRecords;
+using test::Bytes;
+using test::DailyRun;
+using test::Exists;
+using test::FileSize;
+using test::GameSnapshot;
+using test::MakeCountry;
+using test::MakeMessage;
+using test::MakeReadOnly;
+using test::MakeSpy;
+using test::MakeStandardGame;
+using test::PatternBytes;
+using test::ReadBytes;
+using test::ReadRecords;
+using test::RunDaily;
+using test::SameBytes;
+using test::StandardGame;
+using test::TakeSnapshot;
+using test::TempDir;
+using test::WriteBytes;
+using test::WriteGame;
+using test::WriteRecords;
 
 PlayerRecord Aged(PlayerRecord country, int16_t days_since_bid) {
   Store16(country.SatsUsedToday, 0);
@@ -121,7 +121,7 @@ int RunWithFileSizeLimit(rlim_t limit, const std::function<int(std::string&)>& b
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-int RunDailyInChild(std::string& errors, TimeOfDay time = testing::kHalfPastTen) {
+int RunDailyInChild(std::string& errors, TimeOfDay time = test::kHalfPastTen) {
   const DailyRun run = RunDaily(time);
   errors = run.errors;
   return run.exit_code;

@@ -14,20 +14,20 @@
 namespace kvn {
 namespace {
 
-using testing::Bytes;
-using testing::DailyRun;
-using testing::Exists;
-using testing::MakeCountry;
-using testing::MakeStandardGame;
-using testing::ReadBytes;
-using testing::ReadRecords;
-using testing::RunDaily;
-using testing::SameBytes;
-using testing::StandardGame;
-using testing::TempDir;
-using testing::WriteBytes;
-using testing::WriteGame;
-using testing::WriteRecords;
+using test::Bytes;
+using test::DailyRun;
+using test::Exists;
+using test::MakeCountry;
+using test::MakeStandardGame;
+using test::ReadBytes;
+using test::ReadRecords;
+using test::RunDaily;
+using test::SameBytes;
+using test::StandardGame;
+using test::TempDir;
+using test::WriteBytes;
+using test::WriteGame;
+using test::WriteRecords;
 
 // One dot for each record processed.
 std::string Dots(size_t count) { return std::string(count, '.'); }
@@ -52,7 +52,7 @@ std::string AutomaticMessagePrefix(int16_t to) {
 void ExpectCountries(const std::vector<PlayerRecord>& expected) {
   const auto actual = ReadRecords<PlayerRecord>("KVNPLAY.DAT");
   ASSERT_EQ(actual.size(), expected.size());
-  EXPECT_EQ(testing::FileSize("KVNPLAY.DAT"), static_cast<int64_t>(expected.size() * 761));
+  EXPECT_EQ(test::FileSize("KVNPLAY.DAT"), static_cast<int64_t>(expected.size() * 761));
   for (size_t i = 0; i < expected.size(); ++i) {
     EXPECT_TRUE(SameBytes(Bytes(expected[i]), Bytes(actual[i]))) << "country " << i + 1;
   }
@@ -106,7 +106,7 @@ TEST_F(DailyRunTest, AWholeRunAndASecondOneOnTheSameDay) {
   // automatic message for country 6 stands behind them.
   const auto mail = ReadRecords<MessageRecord>("KVNMAIL.DAT");
   ASSERT_EQ(mail.size(), 5u);
-  EXPECT_EQ(testing::FileSize("KVNMAIL.DAT"), 5 * 79);
+  EXPECT_EQ(test::FileSize("KVNMAIL.DAT"), 5 * 79);
   EXPECT_EQ(Bytes(mail[0]), Bytes(game.messages[0]));
   EXPECT_EQ(Bytes(mail[1]), Bytes(game.messages[2]));
   EXPECT_EQ(Bytes(mail[2]), Bytes(game.messages[3]));

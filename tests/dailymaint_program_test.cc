@@ -22,22 +22,22 @@
 namespace kvn {
 namespace {
 
-using testing::BuiltProgram;
-using testing::Bytes;
-using testing::Exists;
-using testing::FaketimeLibrary;
-using testing::FaultShimLibrary;
-using testing::MakeCountry;
-using testing::MakeMessage;
-using testing::MakeSpy;
-using testing::ProgramRun;
-using testing::ReadBytes;
-using testing::ReadRecords;
-using testing::RunProgram;
-using testing::SameBytes;
-using testing::TempDir;
-using testing::WriteBytes;
-using testing::WriteRecords;
+using test::BuiltProgram;
+using test::Bytes;
+using test::Exists;
+using test::FaketimeLibrary;
+using test::FaultShimLibrary;
+using test::MakeCountry;
+using test::MakeMessage;
+using test::MakeSpy;
+using test::ProgramRun;
+using test::ReadBytes;
+using test::ReadRecords;
+using test::RunProgram;
+using test::SameBytes;
+using test::TempDir;
+using test::WriteBytes;
+using test::WriteRecords;
 
 const std::vector<std::string> kFrozenAtHalfPastTen = {"TZ=UTC", "LD_PRELOAD=" + FaketimeLibrary(),
                                                        "FAKETIME=2024-03-05 10:30:15.50",
@@ -290,10 +290,10 @@ TEST_F(DailymaintProgramTest, KilledBeforeAnyFileCallOfAGameWithSatellites) {
   const std::vector<std::string> frozen = {
       "TZ=UTC", "FAKETIME=2024-03-05 10:30:15.50", "FAKETIME_DONT_FAKE_MONOTONIC=1",
       "LD_PRELOAD=" + FaultShimLibrary() + ":" + FaketimeLibrary()};
-  const auto write_game = [] { testing::WriteGame(testing::MakeStandardGame()); };
+  const auto write_game = [] { test::WriteGame(test::MakeStandardGame()); };
   std::string problem;
-  const testing::DailyOutcomes expected =
-      testing::LearnDailyOutcomes(BuiltProgram("dailymaint"), write_game, frozen, problem);
+  const test::DailyOutcomes expected =
+      test::LearnDailyOutcomes(BuiltProgram("dailymaint"), write_game, frozen, problem);
   ASSERT_EQ(problem, "");
   ASSERT_EQ(expected.losing, std::vector<int>{5});
 
@@ -309,7 +309,7 @@ TEST_F(DailymaintProgramTest, KilledBeforeAnyFileCallOfAGameWithSatellites) {
       env.push_back(fault);
     }
     const ProgramRun run = RunProgram(BuiltProgram("dailymaint"), env);
-    const testing::DailyVerdict verdict = testing::JudgeDailyFiles(expected, true);
+    const test::DailyVerdict verdict = test::JudgeDailyFiles(expected, true);
     EXPECT_EQ(verdict.problem, "");
     message_ahead += verdict.message_ahead;
     const ProgramRun next = RunProgram(BuiltProgram("dailymaint"), frozen);

@@ -2,7 +2,7 @@
 
 #include <time.h>
 
-namespace kvn::testing {
+namespace kvn::test {
 namespace {
 
 long NowMs() {
@@ -50,4 +50,4 @@ int EditorRun::Exit() {
 
 int EditorRun::ExitCode() { return PtyScreen::ExitCode(screen_.WaitExit()); }
 
-}  // namespace kvn::testing
+}  // namespace kvn::test

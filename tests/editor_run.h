@@ -9,7 +9,7 @@
 
 #include "tests/pty_screen.h"
 
-namespace kvn::testing {
+namespace kvn::test {
 
 // The main menu's ten lines, as the screen shows them.
 extern const std::vector<std::string> kMenuRows;
@@ -48,4 +48,4 @@ class EditorRun {
   size_t mark_ = 0;
 };
 
-}  // namespace kvn::testing
+}  // namespace kvn::test

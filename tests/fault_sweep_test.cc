@@ -26,25 +26,25 @@
 namespace kvn {
 namespace {
 
-using testing::BuiltProgram;
-using testing::DailyOutcomes;
-using testing::DailyVerdict;
-using testing::Exists;
-using testing::FaketimeLibrary;
-using testing::FaultShimLibrary;
-using testing::HasSanitizerReport;
-using testing::JudgeDailyFiles;
-using testing::LearnDailyOutcomes;
-using testing::MakeCountry;
-using testing::MakeMessage;
-using testing::MakeSpy;
-using testing::PatternBytes;
-using testing::ProgramRun;
-using testing::ReadBytes;
-using testing::RunProgram;
-using testing::TempDir;
-using testing::WriteBytes;
-using testing::WriteRecords;
+using test::BuiltProgram;
+using test::DailyOutcomes;
+using test::DailyVerdict;
+using test::Exists;
+using test::FaketimeLibrary;
+using test::FaultShimLibrary;
+using test::HasSanitizerReport;
+using test::JudgeDailyFiles;
+using test::LearnDailyOutcomes;
+using test::MakeCountry;
+using test::MakeMessage;
+using test::MakeSpy;
+using test::PatternBytes;
+using test::ProgramRun;
+using test::ReadBytes;
+using test::RunProgram;
+using test::TempDir;
+using test::WriteBytes;
+using test::WriteRecords;
 
 constexpr int kMostFaultPoints = 400;
 constexpr int kRunTimeoutMs = 20000;
@@ -129,7 +129,7 @@ class FaultSweepTest : public ::testing::TestWithParam<SweepCase> {
       TempDir fresh;
       write_game();
       std::remove(Marker().c_str());
-      testing::RunOptions options;
+      test::RunOptions options;
       options.env = env;
       options.timeout_ms = kRunTimeoutMs;
       const ProgramRun run = RunProgram(BuiltProgram(GetParam().program), options);

@@ -24,13 +24,13 @@
 namespace kvn {
 namespace {
 
-using testing::Exists;
-using testing::FileSize;
-using testing::MakeReadOnly;
-using testing::PatternBytes;
-using testing::ReadBytes;
-using testing::TempDir;
-using testing::WriteBytes;
+using test::Exists;
+using test::FileSize;
+using test::MakeReadOnly;
+using test::PatternBytes;
+using test::ReadBytes;
+using test::TempDir;
+using test::WriteBytes;
 
 class FileRebuildTest : public ::testing::Test {
  protected:

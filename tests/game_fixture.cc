@@ -1,6 +1,6 @@
 #include "tests/game_fixture.h"
 
-namespace kvn::testing {
+namespace kvn::test {
 
 PlayerRecord MakeCountry(uint8_t seed, int16_t satellites, int16_t sats_used_today,
                          int16_t days_since_bid) {
@@ -14,4 +14,4 @@ PlayerRecord MakeCountry(uint8_t seed, int16_t satellites, int16_t sats_used_tod
   return country;
 }
 
-}  // namespace kvn::testing
+}  // namespace kvn::test

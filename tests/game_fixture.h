@@ -13,7 +13,7 @@
 #include "tests/test_support.h"
 #include "tools/sample_game.h"
 
-namespace kvn::testing {
+namespace kvn::test {
 
 // A country whose bytes follow PatternBytes(761, seed), with the named
 // fields set and every component's Researched flag off (so that the daily
@@ -50,4 +50,4 @@ std::vector<Record> ReadRecords(const std::string& name) {
   return records;
 }
 
-}  // namespace kvn::testing
+}  // namespace kvn::test

@@ -28,18 +28,18 @@ extern char** environ;
 namespace kvn {
 namespace {
 
-using testing::BuiltProgram;
-using testing::EditorRun;
-using testing::FaultShimLibrary;
-using testing::FolderContents;
-using testing::ProcessState;
-using testing::ProgramRun;
-using testing::PtyScreen;
-using testing::ReadRecords;
-using testing::RunProgram;
-using testing::RunProgramWithInput;
-using testing::TempDir;
-using testing::WriteBytes;
+using test::BuiltProgram;
+using test::EditorRun;
+using test::FaultShimLibrary;
+using test::FolderContents;
+using test::ProcessState;
+using test::ProgramRun;
+using test::PtyScreen;
+using test::ReadRecords;
+using test::RunProgram;
+using test::RunProgramWithInput;
+using test::TempDir;
+using test::WriteBytes;
 
 std::string BusyLine(const std::string& program) {
   return program + ": another program is working on this game; nothing was changed\n";
@@ -158,7 +158,7 @@ TEST(GameLockTest, TheEditorFindingTheGameLockedGoesBackToTheMenu) {
     ASSERT_EQ(TryLockGame(holder), GameLockState::kTaken);
     const ProgramRun run = RunProgramWithInput(BuiltProgram("sysedit"), c.keys);
     EXPECT_EQ(run.exit_code, 0) << "no failure: " << run.output;
-    EXPECT_NE(run.output.find(kEditorBusy + testing::kMenuRows[0] + "\n"), std::string::npos)
+    EXPECT_NE(run.output.find(kEditorBusy + test::kMenuRows[0] + "\n"), std::string::npos)
         << run.output;
     EXPECT_EQ(run.output.find(c.not_reached), std::string::npos) << run.output;
     EXPECT_EQ(FolderContents(), before);
@@ -222,7 +222,7 @@ TEST(GameLockTest, TwoDailyRunsAtOnceDoTheDayOnce) {
                           {"LD_PRELOAD=" + FaultShimLibrary(), "FAULT_OP=open",
                            "FAULT_PATH=KVNMAIL", "FAULT_ACTION=stop", "FAULT_FIRED=stopped"}));
   const long end = PtyScreen::NowMs() + 5000;
-  while (!(testing::Exists("stopped") && ProcessState(first.pid()) == 'T') &&
+  while (!(test::Exists("stopped") && ProcessState(first.pid()) == 'T') &&
          PtyScreen::NowMs() < end) {
     first.Pump(5);
   }

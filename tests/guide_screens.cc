@@ -33,9 +33,9 @@ const Screen kScreens[] = {
 // The rows of `screen` on a fresh copy of the sample game; empty when the
 // editor did not get there.
 std::vector<std::string> Capture(const Screen& screen) {
-  kvn::testing::TempDir dir;
+  kvn::test::TempDir dir;
   if (kvn::sample::WriteSampleGame() != 0) return {};
-  kvn::testing::EditorRun run;
+  kvn::test::EditorRun run;
   if (!run.started() || !run.AwaitMenu()) return {};
   for (const Step& step : screen.steps) {
     run.Line(step.typed);

@@ -16,20 +16,20 @@
 namespace kvn {
 namespace {
 
-using testing::BuiltProgram;
-using testing::Exists;
-using testing::FileSize;
-using testing::MakeReadOnly;
-using testing::ModelDevice;
-using testing::PatternBytes;
-using testing::ProgramRun;
-using testing::ReadBytes;
-using testing::ReadStream;
-using testing::RunOnModel;
-using testing::RunProgram;
-using testing::ScreenRows;
-using testing::TempDir;
-using testing::WriteBytes;
+using test::BuiltProgram;
+using test::Exists;
+using test::FileSize;
+using test::MakeReadOnly;
+using test::ModelDevice;
+using test::PatternBytes;
+using test::ProgramRun;
+using test::ReadBytes;
+using test::ReadStream;
+using test::RunOnModel;
+using test::RunProgram;
+using test::ScreenRows;
+using test::TempDir;
+using test::WriteBytes;
 
 struct InitRun {
   int exit_code = -1;

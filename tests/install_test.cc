@@ -23,17 +23,17 @@
 namespace kvn {
 namespace {
 
-using testing::Exists;
-using testing::FileSize;
-using testing::FindOnPath;
-using testing::ProgramRun;
-using testing::ReadBytes;
-using testing::RunCommand;
-using testing::RunMake;
-using testing::RunProgram;
-using testing::SourcePath;
-using testing::TempDir;
-using testing::WriteScript;
+using test::Exists;
+using test::FileSize;
+using test::FindOnPath;
+using test::ProgramRun;
+using test::ReadBytes;
+using test::RunCommand;
+using test::RunMake;
+using test::RunProgram;
+using test::SourcePath;
+using test::TempDir;
+using test::WriteScript;
 
 const char* const kPrograms[] = {"sysedit", "dailymaint", "initfiles"};
 const char kDocFolder[] = "/share/doc/kalvorn-tools";

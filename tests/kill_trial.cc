@@ -14,7 +14,7 @@
 #include "tests/game_fixture.h"
 #include "tests/program_run.h"
 
-namespace kvn::testing {
+namespace kvn::test {
 namespace {
 
 int64_t NowUs() {
@@ -161,4 +161,4 @@ std::string FormatKillTally(const KillTally& tally, uint32_t seed) {
   return out.str();
 }
 
-}  // namespace kvn::testing
+}  // namespace kvn::test

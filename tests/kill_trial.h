@@ -10,7 +10,7 @@
 #include <map>
 #include <string>
 
-namespace kvn::testing {
+namespace kvn::test {
 
 struct KillGame {
   int countries = 300;
@@ -36,4 +36,4 @@ KillTally RunKillTrials(const std::string& dailymaint, const KillGame& game, int
 // The tally as a few lines of text.
 std::string FormatKillTally(const KillTally& tally, uint32_t seed);
 
-}  // namespace kvn::testing
+}  // namespace kvn::test

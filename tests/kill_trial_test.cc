@@ -10,9 +10,9 @@ namespace {
 
 TEST(KillTrialTest, KilledAtRandomMomentsEveryFileKeepsThePromiseAndTheNextRunCompletes) {
   constexpr uint32_t kSeed = 7;
-  const testing::KillTally tally =
-      testing::RunKillTrials(testing::BuiltProgram("dailymaint"), testing::KillGame{}, 8, kSeed);
-  const std::string report = testing::FormatKillTally(tally, kSeed);
+  const test::KillTally tally =
+      test::RunKillTrials(test::BuiltProgram("dailymaint"), test::KillGame{}, 8, kSeed);
+  const std::string report = test::FormatKillTally(tally, kSeed);
   EXPECT_EQ(tally.trials, 8) << report;
   EXPECT_EQ(tally.broken, 0) << report;
   EXPECT_EQ(tally.next_run_failed, 0) << report;

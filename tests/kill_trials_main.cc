@@ -10,8 +10,8 @@
 int main(int argc, char** argv) {
   const int trials = argc > 1 ? std::atoi(argv[1]) : 300;
   const auto seed = static_cast<uint32_t>(argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 20240305);
-  const kvn::testing::KillTally tally = kvn::testing::RunKillTrials(
-      kvn::testing::BuiltProgram("dailymaint"), kvn::testing::KillGame{}, trials, seed);
-  std::fputs(kvn::testing::FormatKillTally(tally, seed).c_str(), stdout);
+  const kvn::test::KillTally tally = kvn::test::RunKillTrials(kvn::test::BuiltProgram("dailymaint"),
+                                                              kvn::test::KillGame{}, trials, seed);
+  std::fputs(kvn::test::FormatKillTally(tally, seed).c_str(), stdout);
   return tally.broken == 0 && tally.next_run_failed == 0 ? 0 : 1;
 }

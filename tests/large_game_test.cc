@@ -23,12 +23,12 @@ namespace {
 using bench::GameSize;
 using bench::LargeGameSize;
 using bench::WriteLargeGame;
-using testing::BuiltProgram;
-using testing::Exists;
-using testing::FileSize;
-using testing::ReadBytes;
-using testing::RunProgram;
-using testing::TempDir;
+using test::BuiltProgram;
+using test::Exists;
+using test::FileSize;
+using test::ReadBytes;
+using test::RunProgram;
+using test::TempDir;
 
 constexpr int kCut = 1000;
 

@@ -12,8 +12,8 @@
 namespace kvn {
 namespace {
 
-using testing::TempDir;
-using testing::WriteBytes;
+using test::TempDir;
+using test::WriteBytes;
 
 struct Line {
   std::string text;

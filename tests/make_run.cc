@@ -8,7 +8,7 @@
 
 #include "tests/test_support.h"
 
-namespace kvn::testing {
+namespace kvn::test {
 namespace {
 
 constexpr int kStepTimeoutMs = 10 * 60 * 1000;
@@ -63,4 +63,4 @@ std::string FindOnPath(const std::string& program) {
   return "";
 }
 
-}  // namespace kvn::testing
+}  // namespace kvn::test

@@ -12,7 +12,7 @@
 
 #include "tests/program_run.h"
 
-namespace kvn::testing {
+namespace kvn::test {
 
 // `make -C SOURCE_DIR arguments...`; `env` entries are "NAME=value", and
 // one of them may set KVN_NO_APT or MAKEFLAGS otherwise.
@@ -34,4 +34,4 @@ void WriteScript(const std::string& path, const std::string& body);
 // (for the tools that the tests use where they are installed).
 std::string FindOnPath(const std::string& program);
 
-}  // namespace kvn::testing
+}  // namespace kvn::test

@@ -18,16 +18,16 @@
 namespace kvn {
 namespace {
 
-using testing::Exists;
-using testing::ProgramRun;
-using testing::ReadBytes;
-using testing::RunCommand;
-using testing::RunMake;
-using testing::RunSourceScript;
-using testing::SourcePath;
-using testing::TempDir;
-using testing::WriteBytes;
-using testing::WriteScript;
+using test::Exists;
+using test::ProgramRun;
+using test::ReadBytes;
+using test::RunCommand;
+using test::RunMake;
+using test::RunSourceScript;
+using test::SourcePath;
+using test::TempDir;
+using test::WriteBytes;
+using test::WriteScript;
 
 // Stand-ins on the PATH: dpkg-query finds every package installed except
 // those in $MISSING, apt-get notes its arguments in apt-calls, id -u says

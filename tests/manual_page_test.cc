@@ -13,11 +13,11 @@
 namespace kvn {
 namespace {
 
-using testing::ProgramRun;
-using testing::ReadBytes;
-using testing::RunCommand;
-using testing::TempDir;
-using testing::WriteBytes;
+using test::ProgramRun;
+using test::ReadBytes;
+using test::RunCommand;
+using test::TempDir;
+using test::WriteBytes;
 
 struct Page {
   const char* program;

@@ -3,7 +3,7 @@
 #include "common/break_signal.h"
 #include "common/console.h"
 
-namespace kvn::testing {
+namespace kvn::test {
 namespace {
 
 struct ProgramEnded {
@@ -91,4 +91,4 @@ std::vector<std::string> ScreenRows(const ScreenModel& screen) {
   return rows;
 }
 
-}  // namespace kvn::testing
+}  // namespace kvn::test

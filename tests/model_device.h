@@ -12,7 +12,7 @@
 #include "common/io_result.h"
 #include "common/screen_model.h"
 
-namespace kvn::testing {
+namespace kvn::test {
 
 class ModelDevice final : public ConsoleDevice {
  public:
@@ -56,4 +56,4 @@ inline int RunOnModel(ModelDevice& device, IoCheck mode, const std::function<voi
 // The screen's rows from the top, trailing empty rows removed.
 std::vector<std::string> ScreenRows(const ScreenModel& screen);
 
-}  // namespace kvn::testing
+}  // namespace kvn::test

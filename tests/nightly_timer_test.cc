@@ -15,13 +15,13 @@
 namespace kvn {
 namespace {
 
-using testing::FindOnPath;
-using testing::ProgramRun;
-using testing::ReadBytes;
-using testing::RunCommand;
-using testing::RunMake;
-using testing::TempDir;
-using testing::WriteBytes;
+using test::FindOnPath;
+using test::ProgramRun;
+using test::ReadBytes;
+using test::RunCommand;
+using test::RunMake;
+using test::TempDir;
+using test::WriteBytes;
 
 // systemd-analyze verify, which also reports what it ignores, and then ends
 // with 0: a unit is good only when nothing is said at all.

@@ -31,28 +31,28 @@
 namespace kvn {
 namespace {
 
-using testing::BuiltProgram;
-using testing::Bytes;
-using testing::EditorRun;
-using testing::Exists;
-using testing::FaultShimLibrary;
-using testing::FileSize;
-using testing::FindOnPath;
-using testing::MakeCountry;
-using testing::MakeMessage;
-using testing::MakeReadOnly;
-using testing::ProcessState;
-using testing::ProgramRun;
-using testing::PtyScreen;
-using testing::ReadBytes;
-using testing::ReadRecords;
-using testing::RunCommand;
-using testing::RunProgram;
-using testing::RunProgramWithInput;
-using testing::SourcePath;
-using testing::TempDir;
-using testing::WriteBytes;
-using testing::WriteRecords;
+using test::BuiltProgram;
+using test::Bytes;
+using test::EditorRun;
+using test::Exists;
+using test::FaultShimLibrary;
+using test::FileSize;
+using test::FindOnPath;
+using test::MakeCountry;
+using test::MakeMessage;
+using test::MakeReadOnly;
+using test::ProcessState;
+using test::ProgramRun;
+using test::PtyScreen;
+using test::ReadBytes;
+using test::ReadRecords;
+using test::RunCommand;
+using test::RunProgram;
+using test::RunProgramWithInput;
+using test::SourcePath;
+using test::TempDir;
+using test::WriteBytes;
+using test::WriteRecords;
 
 std::string Document(const std::string& name) {
   return ReadBytes(std::string(KVN_SOURCE_DIR) + "/" + name);
@@ -263,7 +263,7 @@ TEST_F(GuideTest, TheAnswersToTheCommandLineAreTheProgramsOwn) {
       {"sysedit", kSyseditPage}, {"dailymaint", kDailymaintPage}, {"initfiles", kInitfilesPage}};
   for (const auto& p : pages) {
     SCOPED_TRACE(p.program);
-    testing::RunOptions options;
+    test::RunOptions options;
     options.arguments = {"-h"};
     const ProgramRun refused = RunProgram(BuiltProgram(p.program), options);
     EXPECT_EQ(refused.exit_code, 64);
@@ -298,7 +298,7 @@ TEST_F(GuideTest, FlockKeepsTheProgramsOutAsTheDocumentsSay) {
   } batch[] = {{"dailymaint", kDailymaintPage}, {"initfiles", kInitfilesPage}};
   for (const auto& b : batch) {
     SCOPED_TRACE(b.program);
-    const ProgramRun run = testing::RunCommand({"/usr/bin/flock", ".", BuiltProgram(b.program)});
+    const ProgramRun run = test::RunCommand({"/usr/bin/flock", ".", BuiltProgram(b.program)});
     EXPECT_EQ(run.exit_code, 75);
     ASSERT_FALSE(run.errors.empty());
     const std::string line = run.errors.substr(0, run.errors.size() - 1);
@@ -310,7 +310,7 @@ TEST_F(GuideTest, FlockKeepsTheProgramsOutAsTheDocumentsSay) {
   EXPECT_EQ(ReadBytes("KVNPLAY.DAT"), players);
 
   WriteBytes("keys", "b\n1\nx\n");
-  const ProgramRun editor = testing::RunCommand(
+  const ProgramRun editor = test::RunCommand(
       {"/usr/bin/flock", ".", "/bin/sh", "-c", "exec \"$0\" < keys", BuiltProgram("sysedit")});
   EXPECT_EQ(editor.exit_code, 0);
   const std::string said = "Another program is working on this game.";

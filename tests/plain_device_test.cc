@@ -17,9 +17,9 @@
 namespace kvn {
 namespace {
 
-using testing::RunOnDevice;
-using testing::TempDir;
-using testing::WriteBytes;
+using test::RunOnDevice;
+using test::TempDir;
+using test::WriteBytes;
 
 // Runs `steps` on the console over `script`: K is WaitForKey, T InputText
 // with capacity 255, W KeyWaiting and P PauseIfKey. What K, T and W give is

@@ -14,16 +14,16 @@
 namespace kvn {
 namespace {
 
-using testing::BuiltProgram;
-using testing::FolderContents;
-using testing::PatternBytes;
-using testing::ProgramRun;
-using testing::PtyScreen;
-using testing::RunCommand;
-using testing::RunOptions;
-using testing::RunProgram;
-using testing::TempDir;
-using testing::WriteBytes;
+using test::BuiltProgram;
+using test::FolderContents;
+using test::PatternBytes;
+using test::ProgramRun;
+using test::PtyScreen;
+using test::RunCommand;
+using test::RunOptions;
+using test::RunProgram;
+using test::TempDir;
+using test::WriteBytes;
 
 const char* const kPrograms[] = {"sysedit", "dailymaint", "initfiles"};
 

@@ -23,7 +23,7 @@
 
 extern char** environ;
 
-namespace kvn::testing {
+namespace kvn::test {
 namespace {
 
 std::vector<std::string> Environment(const std::vector<std::string>& added) {
@@ -243,4 +243,4 @@ bool HasSanitizerReport(const std::string& errors) {
 std::string FaultShimLibrary() { return KVN_FAULT_SHIM; }
 std::string FaketimeLibrary() { return KVN_FAKETIME_LIB; }
 
-}  // namespace kvn::testing
+}  // namespace kvn::test

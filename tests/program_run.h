@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace kvn::testing {
+namespace kvn::test {
 
 struct ProgramRun {
   int exit_code = -1;      // -1 when the program did not exit by itself
@@ -69,4 +69,4 @@ bool HasSanitizerReport(const std::string& errors);
 std::string FaultShimLibrary();
 std::string FaketimeLibrary();
 
-}  // namespace kvn::testing
+}  // namespace kvn::test

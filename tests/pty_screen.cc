@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace kvn::testing {
+namespace kvn::test {
 long PtyScreen::NowMs() {
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -233,4 +233,4 @@ bool PtyScreen::Poll(int& status) {
   return true;
 }
 
-}  // namespace kvn::testing
+}  // namespace kvn::test

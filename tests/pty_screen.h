@@ -14,7 +14,7 @@ struct VTerm;
 struct VTermScreen;
 struct VTermState;
 
-namespace kvn::testing {
+namespace kvn::test {
 
 class PtyScreen {
  public:
@@ -84,4 +84,4 @@ class PtyScreen {
 // The path of a built program, e.g. BuiltProgram("sysedit").
 std::string BuiltProgram(const std::string& name);
 
-}  // namespace kvn::testing
+}  // namespace kvn::test

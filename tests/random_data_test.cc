@@ -27,16 +27,16 @@
 namespace kvn {
 namespace {
 
-using testing::BuiltProgram;
-using testing::Exists;
-using testing::HasSanitizerReport;
-using testing::MakeReadOnly;
-using testing::ProgramRun;
-using testing::ReadBytes;
-using testing::RunOptions;
-using testing::RunProgram;
-using testing::TempDir;
-using testing::WriteBytes;
+using test::BuiltProgram;
+using test::Exists;
+using test::HasSanitizerReport;
+using test::MakeReadOnly;
+using test::ProgramRun;
+using test::ReadBytes;
+using test::RunOptions;
+using test::RunProgram;
+using test::TempDir;
+using test::WriteBytes;
 
 constexpr int kRunsPerProgram = 60;
 constexpr int kRunTimeoutMs = 20000;

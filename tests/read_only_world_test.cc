@@ -21,18 +21,18 @@
 namespace kvn {
 namespace {
 
-using testing::BuiltProgram;
-using testing::Exists;
-using testing::FaketimeLibrary;
-using testing::FileSize;
-using testing::HasSanitizerReport;
-using testing::MakeReadOnly;
-using testing::ProgramRun;
-using testing::ReadBytes;
-using testing::RunOptions;
-using testing::RunProgram;
-using testing::TempDir;
-using testing::WriteBytes;
+using test::BuiltProgram;
+using test::Exists;
+using test::FaketimeLibrary;
+using test::FileSize;
+using test::HasSanitizerReport;
+using test::MakeReadOnly;
+using test::ProgramRun;
+using test::ReadBytes;
+using test::RunOptions;
+using test::RunProgram;
+using test::TempDir;
+using test::WriteBytes;
 
 const char* const kRecordFiles[] = {"KVNPLAY.DAT", "KVNSPY.DAT", "KVNMAIL.DAT"};
 
@@ -119,8 +119,8 @@ TEST_F(ReadOnlyWorldTest, ReadOnlyDataFilesAreRefusedWith5AndStayAsTheyWere) {
 TEST_F(ReadOnlyWorldTest, AReadOnlyFolderRefusesOnlyWhatNeedsTheFolder) {
   if (!CanDropOverride()) GTEST_SKIP() << "this machine cannot drop root's permission override";
   std::string problem;
-  const testing::DailyOutcomes daily =
-      testing::LearnDailyOutcomes(BuiltProgram("dailymaint"), WriteGame, FrozenClock(), problem);
+  const test::DailyOutcomes daily =
+      test::LearnDailyOutcomes(BuiltProgram("dailymaint"), WriteGame, FrozenClock(), problem);
   ASSERT_EQ(problem, "");
 
   struct Case {
@@ -133,7 +133,7 @@ TEST_F(ReadOnlyWorldTest, AReadOnlyFolderRefusesOnlyWhatNeedsTheFolder) {
   } cases[] = {
       {"the daily run ages in place but cannot rebuild or erase", "dailymaint", "", 5, [] {},
        [&] {
-         const testing::DailyVerdict verdict = testing::JudgeDailyFiles(daily, false);
+         const test::DailyVerdict verdict = test::JudgeDailyFiles(daily, false);
          EXPECT_EQ(verdict.problem, "");
          EXPECT_EQ(verdict.aged, daily.before.players.size() / 761);
          EXPECT_FALSE(verdict.mail_kept);
@@ -203,10 +203,10 @@ TEST_F(ReadOnlyWorldTest, ALogNameWithAFolderPartIsUsedThere) {
   ASSERT_EQ(sample::WriteConfiguration("LOGS/GAME.LOG"), 0);
   ASSERT_EQ(mkdir("LOGS", 0755), 0);
   WriteBytes("LOGS/GAME.LOG", "first\r\nsecond\r\n");
-  const ProgramRun view = testing::RunProgramWithInput(BuiltProgram("sysedit"), "h\nx\n");
+  const ProgramRun view = test::RunProgramWithInput(BuiltProgram("sysedit"), "h\nx\n");
   ExpectEnd("sysedit", view, 0);
   EXPECT_NE(view.output.find(">h\nfirst\nsecond\n"), std::string::npos) << view.output;
-  const ProgramRun reset = testing::RunProgramWithInput(BuiltProgram("sysedit"), "g\nx\n");
+  const ProgramRun reset = test::RunProgramWithInput(BuiltProgram("sysedit"), "g\nx\n");
   ExpectEnd("sysedit", reset, 0);
   EXPECT_EQ(FileSize("LOGS/GAME.LOG"), 0);
   EXPECT_FALSE(Exists("GAME.LOG"));
@@ -244,8 +244,8 @@ TEST_F(ReadOnlyWorldTest, AFullDiskEndsTheEditorsWritesWith101AndTakesThemBack) 
 
 TEST_F(ReadOnlyWorldTest, AFullDiskLeavesTheDailyRunsFilesWhole) {
   std::string problem;
-  const testing::DailyOutcomes daily =
-      testing::LearnDailyOutcomes(BuiltProgram("dailymaint"), WriteGame, FrozenClock(), problem);
+  const test::DailyOutcomes daily =
+      test::LearnDailyOutcomes(BuiltProgram("dailymaint"), WriteGame, FrozenClock(), problem);
   ASSERT_EQ(problem, "");
   // Limits inside the countries, in the appended messages, and in each copy.
   const auto mail_size = static_cast<off_t>(daily.before.mail.size());
@@ -258,7 +258,7 @@ TEST_F(ReadOnlyWorldTest, AFullDiskLeavesTheDailyRunsFilesWhole) {
     options.file_size_limit = limit;
     const ProgramRun run = RunProgram(BuiltProgram("dailymaint"), options);
     ExpectEnd("dailymaint", run, 101);
-    const testing::DailyVerdict verdict = testing::JudgeDailyFiles(daily, false);
+    const test::DailyVerdict verdict = test::JudgeDailyFiles(daily, false);
     EXPECT_EQ(verdict.problem, "");
     EXPECT_FALSE(verdict.complete);
   }

@@ -109,12 +109,12 @@ TEST(RecordLayoutTest, MessageTextFillsTheRecordToItsLastByte) {
 
 // Read from a file, change some fields, write back: only those bytes differ.
 TEST(RecordLayoutTest, RoundTripChangesOnlyTheChangedFields) {
-  testing::TempDir dir;
+  test::TempDir dir;
   std::mt19937 random(7);
   std::string original(761, '\0');
   for (char& c : original) c = static_cast<char>(random() & 0xFF);
   original[0] = 20;  // a RealName of 20 characters, so its tail is unused bytes
-  testing::WriteBytes("KVNPLAY.DAT", original);
+  test::WriteBytes("KVNPLAY.DAT", original);
 
   RecordFile f;
   ASSERT_EQ(OpenRecordFile(f, "KVNPLAY.DAT", kPlayerRecordSize), 0);
@@ -127,7 +127,7 @@ TEST(RecordLayoutTest, RoundTripChangesOnlyTheChangedFields) {
   ASSERT_EQ(WriteRecord(f, r), 0);
   CloseRecordFile(f);
 
-  const std::string written = testing::ReadBytes("KVNPLAY.DAT");
+  const std::string written = test::ReadBytes("KVNPLAY.DAT");
   ASSERT_EQ(written.size(), 761u);
   std::string expected = original;
   expected[0] = 3;

@@ -15,10 +15,10 @@
 namespace kvn {
 namespace {
 
-using testing::BuiltProgram;
-using testing::FileSize;
-using testing::ReadBytes;
-using testing::TempDir;
+using test::BuiltProgram;
+using test::FileSize;
+using test::ReadBytes;
+using test::TempDir;
 
 TEST(SampleGameTest, TheToolWritesAWholeGameIntoANewFolder) {
   TempDir dir;

@@ -23,20 +23,20 @@
 namespace kvn {
 namespace {
 
-using testing::BuiltProgram;
-using testing::Bytes;
-using testing::Exists;
-using testing::FileSize;
-using testing::HasSanitizerReport;
-using testing::MakeReadOnly;
-using testing::PatternBytes;
-using testing::ProgramRun;
-using testing::ReadBytes;
-using testing::RunOptions;
-using testing::RunProgram;
-using testing::StandardGame;
-using testing::TempDir;
-using testing::WriteBytes;
+using test::BuiltProgram;
+using test::Bytes;
+using test::Exists;
+using test::FileSize;
+using test::HasSanitizerReport;
+using test::MakeReadOnly;
+using test::PatternBytes;
+using test::ProgramRun;
+using test::ReadBytes;
+using test::RunOptions;
+using test::RunProgram;
+using test::StandardGame;
+using test::TempDir;
+using test::WriteBytes;
 
 // A file as another user could see it: its bytes (or its link's text) and
 // its attributes.
@@ -85,7 +85,7 @@ class GameFolder {
 
 // The standard game without satellites, so that no run depends on the clock.
 StandardGame QuietGame() {
-  StandardGame game = testing::MakeStandardGame();
+  StandardGame game = test::MakeStandardGame();
   for (PlayerRecord& country : game.countries) Store16(country.Satelites, 0);
   return game;
 }
@@ -156,7 +156,7 @@ TEST(SharedFolderTest, APlantedScrapIsRemovedAndNeverWrittenThrough) {
     WriteBytes(folder.Outside("secret"), "root's own bytes");
     ASSERT_EQ(chmod(folder.Outside("secret").c_str(), 0600), 0);
     const FileState secret = StateOf(folder.Outside("secret"));
-    testing::WriteGame(game);
+    test::WriteGame(game);
     c.plant(folder);
 
     const ProgramRun run = RunBuilt("dailymaint");
@@ -198,7 +198,7 @@ TEST(SharedFolderTest, ALinkedDataFileIsRefusedWith5AndItsTargetStays) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.program) + " with " + c.file + " a link");
     GameFolder folder;
-    testing::WriteGame(game);
+    test::WriteGame(game);
     ASSERT_EQ(sample::WriteConfiguration("GAME.LOG"), 0);
     const std::string target = folder.Outside(c.file);
     ASSERT_EQ(rename(c.file, target.c_str()), 0);
@@ -357,7 +357,7 @@ TEST(SharedFolderTest, ARunThatCannotKeepTheOwnerLeavesTheFilesAsTheyWere) {
     ASSERT_EQ(chmod(folder.root().c_str(), 0755), 0) << "the operator must reach the game";
     ASSERT_EQ(chown(".", kGameUser, kGameGroup), 0);
     ASSERT_EQ(chmod(".", 0770), 0);
-    testing::WriteGame(game);
+    test::WriteGame(game);
     for (const char* name : {"KVNPLAY.DAT", "KVNMAIL.DAT", "KVNSPY.DAT", "KVNDAY.DAT"}) {
       ASSERT_EQ(chown(name, c.owner, kGameGroup), 0);
       ASSERT_EQ(chmod(name, 0660), 0);
@@ -393,7 +393,7 @@ TEST(SharedFolderTest, ARunThatCannotKeepTheOwnerLeavesTheFilesAsTheyWere) {
 TEST(SharedFolderTest, AUmaskWithoutWriteBitsLeavesNoScrapInTheWay) {
   GameFolder folder;
   const StandardGame game = QuietGame();
-  testing::WriteGame(game);
+  test::WriteGame(game);
   ASSERT_EQ(chmod("KVNMAIL.DAT", 0640), 0);
   // A message file that ends in part of a record cannot be rebuilt.
   const std::string partial = PatternBytes(3);

@@ -16,9 +16,9 @@
 namespace kvn {
 namespace {
 
-using testing::EditorRun;
-using testing::ReadBytes;
-using testing::TempDir;
+using test::EditorRun;
+using test::ReadBytes;
+using test::TempDir;
 
 using Rows = std::vector<std::string>;
 

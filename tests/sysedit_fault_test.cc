@@ -22,16 +22,16 @@
 namespace kvn {
 namespace {
 
-using testing::BuiltProgram;
-using testing::Exists;
-using testing::FaultShimLibrary;
-using testing::HasSanitizerReport;
-using testing::ProgramRun;
-using testing::PtyScreen;
-using testing::ReadBytes;
-using testing::RunOptions;
-using testing::RunProgram;
-using testing::TempDir;
+using test::BuiltProgram;
+using test::Exists;
+using test::FaultShimLibrary;
+using test::HasSanitizerReport;
+using test::ProgramRun;
+using test::PtyScreen;
+using test::ReadBytes;
+using test::RunOptions;
+using test::RunProgram;
+using test::TempDir;
 
 constexpr int kMostFaultPoints = 200;
 

@@ -13,11 +13,11 @@
 namespace kvn {
 namespace {
 
-using testing::EditorRun;
-using testing::kMenuRows;
-using testing::ReadBytes;
-using testing::TempDir;
-using testing::WriteBytes;
+using test::EditorRun;
+using test::kMenuRows;
+using test::ReadBytes;
+using test::TempDir;
+using test::WriteBytes;
 
 using Rows = std::vector<std::string>;
 

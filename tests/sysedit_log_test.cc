@@ -17,16 +17,16 @@
 namespace kvn {
 namespace {
 
-using testing::BuiltProgram;
-using testing::EditorRun;
-using testing::Exists;
-using testing::FileSize;
-using testing::kMenuRows;
-using testing::ProgramRun;
-using testing::ReadBytes;
-using testing::RunProgramWithInput;
-using testing::TempDir;
-using testing::WriteBytes;
+using test::BuiltProgram;
+using test::EditorRun;
+using test::Exists;
+using test::FileSize;
+using test::kMenuRows;
+using test::ProgramRun;
+using test::ReadBytes;
+using test::RunProgramWithInput;
+using test::TempDir;
+using test::WriteBytes;
 
 using Rows = std::vector<std::string>;
 

@@ -15,11 +15,11 @@
 namespace kvn {
 namespace {
 
-using testing::EditorRun;
-using testing::FileSize;
-using testing::ReadBytes;
-using testing::TempDir;
-using testing::WriteBytes;
+using test::EditorRun;
+using test::FileSize;
+using test::ReadBytes;
+using test::TempDir;
+using test::WriteBytes;
 
 using Rows = std::vector<std::string>;
 
@@ -65,7 +65,7 @@ TEST_F(RecordEditorTest, AddingASpyGroupToAnEmptyFileMakesRecordOne) {
   EXPECT_EQ(ReadBytes("KVNSPY.DAT"), Bytes(sample::MakeSpy(3, 4, 5)));
   run.Type("k");
   ASSERT_TRUE(run.AwaitMenu());
-  EXPECT_EQ(run.Row(6), testing::kMenuRows[0]) << "the menu right below, after a line end";
+  EXPECT_EQ(run.Row(6), test::kMenuRows[0]) << "the menu right below, after a line end";
   EXPECT_EQ(run.Exit(), 0);
   EXPECT_EQ(ReadBytes("KVNSPY.DAT"), Bytes(sample::MakeSpy(3, 4, 5)));
 }
@@ -125,7 +125,7 @@ TEST_F(RecordEditorTest, ChangingASpyGroupShowsItAndRewritesOnlyItsRecord) {
                                                       "In country #? 6",
                                                       "Number of spies? 0",
                                                   }));
-  EXPECT_EQ(run.Row(8), testing::kMenuRows[0]) << "no confirmation, no key awaited";
+  EXPECT_EQ(run.Row(8), test::kMenuRows[0]) << "no confirmation, no key awaited";
   EXPECT_EQ(run.Exit(), 0);
   expected.replace(kSpyRecordSize, kSpyRecordSize, Bytes(sample::MakeSpy(3, 6, 0)));
   EXPECT_EQ(ReadBytes("KVNSPY.DAT"), expected);
@@ -148,7 +148,7 @@ TEST_F(RecordEditorTest, ARecordNumberOutsideTheFileIsRefused) {
     ASSERT_TRUE(run.Await("Bad record number\r\n"));
     ASSERT_TRUE(run.AwaitMenu()) << "the menu at once, no key awaited";
     EXPECT_EQ(run.Row(1), "Bad record number");
-    EXPECT_EQ(run.Row(2), testing::kMenuRows[0]);
+    EXPECT_EQ(run.Row(2), test::kMenuRows[0]);
   }
   EXPECT_EQ(run.Exit(), 0);
   EXPECT_EQ(ReadBytes("KVNMAIL.DAT"), mail);

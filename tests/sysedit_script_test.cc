@@ -16,12 +16,12 @@
 namespace kvn {
 namespace {
 
-using testing::BuiltProgram;
-using testing::ProgramRun;
-using testing::ReadBytes;
-using testing::RunProgramWithInput;
-using testing::TempDir;
-using testing::WriteBytes;
+using test::BuiltProgram;
+using test::ProgramRun;
+using test::ReadBytes;
+using test::RunProgramWithInput;
+using test::TempDir;
+using test::WriteBytes;
 
 // The bytes of `players` with `bytes` at `offset` of country `number`.
 std::string Changed(std::string players, int number, size_t offset, const std::string& bytes) {

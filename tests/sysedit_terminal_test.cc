@@ -19,14 +19,14 @@
 namespace kvn {
 namespace {
 
-using testing::BuiltProgram;
-using testing::ProgramRun;
-using testing::PtyScreen;
-using testing::RunProgramWithInput;
-using testing::TempDir;
-using testing::WriteBytes;
+using test::BuiltProgram;
+using test::ProgramRun;
+using test::PtyScreen;
+using test::RunProgramWithInput;
+using test::TempDir;
+using test::WriteBytes;
 
-const std::vector<std::string>& kMenu = testing::kMenuRows;
+const std::vector<std::string>& kMenu = test::kMenuRows;
 
 void ExpectRestored(const PtyScreen& screen) {
   struct termios mode;

@@ -16,8 +16,8 @@
 namespace kvn {
 namespace {
 
-using testing::BuiltProgram;
-using testing::PtyScreen;
+using test::BuiltProgram;
+using test::PtyScreen;
 
 class TerminalDeviceTest : public ::testing::Test {
  protected:
@@ -26,7 +26,7 @@ class TerminalDeviceTest : public ::testing::Test {
   }
   void Finish() { EXPECT_EQ(PtyScreen::ExitCode(screen_.WaitExit()), 0); }
 
-  testing::TempDir dir_;
+  test::TempDir dir_;
   PtyScreen screen_;
 };
 

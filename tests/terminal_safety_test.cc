@@ -24,10 +24,10 @@
 namespace kvn {
 namespace {
 
-using testing::EditorRun;
-using testing::ReadBytes;
-using testing::TempDir;
-using testing::WriteBytes;
+using test::EditorRun;
+using test::ReadBytes;
+using test::TempDir;
+using test::WriteBytes;
 
 // The first thing in `raw` that is neither one of the console's own
 // sequences nor a glyph or one of the four control codes; "" when none.

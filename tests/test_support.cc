@@ -10,7 +10,7 @@
 #include <iterator>
 #include <stdexcept>
 
-namespace kvn::testing {
+namespace kvn::test {
 
 TempDir::TempDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "kvn-test-XXXXXX").string();
@@ -86,4 +86,4 @@ char ProcessState(pid_t pid) {
   return close == std::string::npos || close + 2 >= stat.size() ? '?' : stat[close + 2];
 }
 
-}  // namespace kvn::testing
+}  // namespace kvn::test

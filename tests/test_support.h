@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace kvn::testing {
+namespace kvn::test {
 
 // Creates a fresh directory under the system's temporary folder, makes it
 // the current directory, and on destruction goes back and removes it.
@@ -43,4 +43,4 @@ std::map<std::string, std::string> FolderContents();
 // '?' when it cannot be read).
 char ProcessState(pid_t pid);
 
-}  // namespace kvn::testing
+}  // namespace kvn::test

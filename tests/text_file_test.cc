@@ -12,9 +12,9 @@
 namespace kvn {
 namespace {
 
-using testing::ReadBytes;
-using testing::TempDir;
-using testing::WriteBytes;
+using test::ReadBytes;
+using test::TempDir;
+using test::WriteBytes;
 
 class TextFileTest : public ::testing::Test {
  protected:
@@ -157,7 +157,7 @@ TEST_F(TextFileTest, WritingGoesThroughTheBufferAndOutOnClose) {
   TextFile t;
   ASSERT_EQ(CreateTextFile(t, "LOG.TXT"), 0);
   EXPECT_EQ(ReadBytes("LOG.TXT"), "") << "an existing file is emptied at once";
-  const std::string text = testing::PatternBytes(300);
+  const std::string text = test::PatternBytes(300);
   ASSERT_EQ(WriteText(t, text), 0);
   EXPECT_EQ(ReadBytes("LOG.TXT"), text.substr(0, 256)) << "two full buffers went out";
   ASSERT_EQ(CloseTextFile(t), 0);
