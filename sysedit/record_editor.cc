@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "common/console.h"
-#include "common/field_codec.h"
-#include "common/record_file.h"
+#include "common/console/console.h"
+#include "common/files/record_file.h"
+#include "common/records/field_codec.h"
 #include "sysedit/edit_lock.h"
 
 namespace kvn {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "common/console.h"
+#include "common/console/console.h"
 
 namespace kvn {
 namespace {

@@ -1,7 +1,7 @@
 // The console's rules, driven in-process against the screen model: field
 // widths, the cursor at the screen's edges, the line editor, number entry,
 // single keys, the break key, and what a pending code changes.
-#include "common/console.h"
+#include "common/console/console.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "common/break_signal.h"
+#include "common/host/break_signal.h"
 #include "tests/model_device.h"
 
 namespace kvn {

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "common/console.h"
+#include "common/console/console.h"
 #include "dailymaint/daily_run.h"
 #include "tests/model_device.h"
 

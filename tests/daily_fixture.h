@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "common/host_clock.h"
-#include "common/player_record.h"
-#include "common/spy_message_records.h"
+#include "common/host/host_clock.h"
+#include "common/records/player_record.h"
+#include "common/records/spy_message_records.h"
 #include "tests/game_fixture.h"
 
 namespace kvn::test {

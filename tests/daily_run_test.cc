@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "common/field_codec.h"
+#include "common/records/field_codec.h"
 #include "tests/daily_fixture.h"
 
 namespace kvn {

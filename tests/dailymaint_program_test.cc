@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "common/field_codec.h"
-#include "common/record_file.h"
-#include "common/whole_file.h"
+#include "common/files/record_file.h"
+#include "common/files/whole_file.h"
+#include "common/records/field_codec.h"
 #include "tests/daily_fixture.h"
 #include "tests/daily_outcome.h"
 #include "tests/game_fixture.h"

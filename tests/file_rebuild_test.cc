@@ -17,8 +17,8 @@
 #include <functional>
 #include <vector>
 
-#include "common/record_file.h"
-#include "common/whole_file.h"
+#include "common/files/record_file.h"
+#include "common/files/whole_file.h"
 #include "tests/test_support.h"
 
 namespace kvn {

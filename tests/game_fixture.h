@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "common/player_record.h"
-#include "common/spy_message_records.h"
+#include "common/records/player_record.h"
+#include "common/records/spy_message_records.h"
 #include "tests/test_support.h"
 #include "tools/sample_game.h"
 

@@ -3,7 +3,7 @@
 // change nothing; the editor holds it only from the read of a record to its
 // write, and says so and goes back to the menu when another program holds
 // it; and two daily runs at once do the day once.
-#include "common/game_lock.h"
+#include "common/files/game_lock.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "common/field_codec.h"
-#include "common/player_record.h"
+#include "common/records/field_codec.h"
+#include "common/records/player_record.h"
 #include "tests/editor_run.h"
 #include "tests/game_fixture.h"
 #include "tests/program_run.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "common/console.h"
+#include "common/console/console.h"
 #include "initfiles/init_files.h"
 #include "tests/model_device.h"
 #include "tests/program_run.h"

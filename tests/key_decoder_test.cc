@@ -1,5 +1,5 @@
 // The key decoder over the sequences real terminals send.
-#include "common/key_decoder.h"
+#include "common/console/key_decoder.h"
 
 #include <gtest/gtest.h>
 

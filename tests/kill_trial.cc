@@ -9,7 +9,7 @@
 #include <sstream>
 #include <vector>
 
-#include "common/field_codec.h"
+#include "common/records/field_codec.h"
 #include "tests/daily_outcome.h"
 #include "tests/game_fixture.h"
 #include "tests/program_run.h"

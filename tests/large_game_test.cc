@@ -8,11 +8,11 @@
 
 #include <string>
 
-#include "common/field_codec.h"
-#include "common/file_names.h"
-#include "common/player_record.h"
-#include "common/record_file.h"
-#include "common/spy_message_records.h"
+#include "common/files/record_file.h"
+#include "common/records/field_codec.h"
+#include "common/records/file_names.h"
+#include "common/records/player_record.h"
+#include "common/records/spy_message_records.h"
 #include "tests/program_run.h"
 #include "tests/pty_screen.h"
 #include "tests/test_support.h"

@@ -1,7 +1,7 @@
 #include "tests/model_device.h"
 
-#include "common/break_signal.h"
-#include "common/console.h"
+#include "common/console/console.h"
+#include "common/host/break_signal.h"
 
 namespace kvn::test {
 namespace {

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "common/console_device.h"
-#include "common/io_result.h"
-#include "common/screen_model.h"
+#include "common/console/console_device.h"
+#include "common/console/screen_model.h"
+#include "common/files/io_result.h"
 
 namespace kvn::test {
 

@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "common/field_codec.h"
-#include "common/player_record.h"
-#include "common/source_ids.h"
+#include "common/console/source_ids.h"
+#include "common/records/field_codec.h"
+#include "common/records/player_record.h"
 #include "tests/editor_run.h"
 #include "tests/game_fixture.h"
 #include "tests/make_run.h"
@@ -476,11 +476,11 @@ TEST_F(GuideTest, TheRunTimeErrorExampleIsTheEditorsOwn) {
 TEST_F(GuideTest, TheTablesOfSourceFileNumbersAreTheReportsOwn) {
   // Every file of the editor and of the shared layer that has a number.
   std::set<std::string> numbered;
+  const std::filesystem::path source(KVN_SOURCE_DIR);
   for (const char* folder : {"common", "sysedit"}) {
-    for (const auto& entry :
-         std::filesystem::directory_iterator(std::string(KVN_SOURCE_DIR) + "/" + folder)) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(source / folder)) {
       if (entry.path().extension() != ".cc") continue;
-      const std::string name = std::string(folder) + "/" + entry.path().filename().string();
+      const std::string name = entry.path().lexically_relative(source).string();
       if (SourceFileNumber(name.c_str()) != 0xFFFF) numbered.insert(name);
     }
   }
@@ -491,8 +491,9 @@ TEST_F(GuideTest, TheTablesOfSourceFileNumbersAreTheReportsOwn) {
     std::regex row;
   };
   const Table tables[] = {
-      {"README.md", kReadme, std::regex(R"(\| ([0-9A-F]{4}) \| ([a-z_]+/[a-z_]+\.cc) )")},
-      {"sysedit(1)", kSyseditPage, std::regex(R"(\n([0-9A-F]{4})  ([a-z_]+/[a-z_]+\.cc)(?=\n))")},
+      {"README.md", kReadme, std::regex(R"(\| ([0-9A-F]{4}) \| ((?:[a-z_]+/)+[a-z_]+\.cc) )")},
+      {"sysedit(1)", kSyseditPage,
+       std::regex(R"(\n([0-9A-F]{4})  ((?:[a-z_]+/)+[a-z_]+\.cc)(?=\n))")},
   };
   for (const Table& table : tables) {
     SCOPED_TRACE(table.document);

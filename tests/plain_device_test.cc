@@ -2,7 +2,7 @@
 // a file as its standard input: one answer a line, whatever the line ends,
 // no key ever waiting, UTF-8 read as on a terminal, and the end of input
 // as the break key where a key or a line is awaited.
-#include "common/plain_device.h"
+#include "common/console/plain_device.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "common/console.h"
+#include "common/console/console.h"
 #include "tests/model_device.h"
 #include "tests/test_support.h"
 

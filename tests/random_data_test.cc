@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "common/field_codec.h"
-#include "common/player_record.h"
-#include "common/spy_message_records.h"
+#include "common/records/field_codec.h"
+#include "common/records/player_record.h"
+#include "common/records/spy_message_records.h"
 #include "tests/program_run.h"
 #include "tests/pty_screen.h"
 #include "tests/test_support.h"

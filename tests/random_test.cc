@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "common/host_clock.h"
+#include "common/host/host_clock.h"
 
 namespace kvn {
 namespace {

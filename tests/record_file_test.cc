@@ -1,6 +1,6 @@
 // The record file layer: counts, reads and writes at the edges of a file,
 // the read-only rule, and what a failure leaves behind.
-#include "common/record_file.h"
+#include "common/files/record_file.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -12,8 +12,8 @@
 #include <csignal>
 #include <cstring>
 
-#include "common/text_file.h"
-#include "common/whole_file.h"
+#include "common/files/text_file.h"
+#include "common/files/whole_file.h"
 #include "tests/test_support.h"
 
 namespace kvn {

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <random>
 
-#include "common/player_record.h"
-#include "common/record_file.h"
-#include "common/spy_message_records.h"
+#include "common/files/record_file.h"
+#include "common/records/player_record.h"
+#include "common/records/spy_message_records.h"
 #include "tests/test_support.h"
 
 namespace kvn {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "common/field_codec.h"
+#include "common/records/field_codec.h"
 #include "tests/daily_fixture.h"
 #include "tests/game_fixture.h"
 #include "tests/program_run.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "common/player_record.h"
+#include "common/records/player_record.h"
 #include "tests/editor_run.h"
 #include "tests/test_support.h"
 #include "tools/sample_game.h"

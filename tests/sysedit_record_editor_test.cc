@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "common/spy_message_records.h"
+#include "common/records/spy_message_records.h"
 #include "tests/editor_run.h"
 #include "tests/test_support.h"
 #include "tools/sample_game.h"

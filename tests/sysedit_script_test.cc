@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <string>
 
-#include "common/player_record.h"
+#include "common/records/player_record.h"
 #include "tests/program_run.h"
 #include "tests/pty_screen.h"
 #include "tests/test_support.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "common/cp437.h"
+#include "common/console/cp437.h"
 #include "tests/pty_screen.h"
 #include "tests/test_support.h"
 

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "common/cp437.h"
-#include "common/field_codec.h"
-#include "common/player_record.h"
-#include "common/spy_message_records.h"
+#include "common/console/cp437.h"
+#include "common/records/field_codec.h"
+#include "common/records/player_record.h"
+#include "common/records/spy_message_records.h"
 #include "tests/editor_run.h"
 #include "tests/test_support.h"
 #include "tools/sample_game.h"

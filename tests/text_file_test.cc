@@ -1,6 +1,6 @@
 // Text files: the line reading rules, byte reads, the write buffer, and the
 // reads that do nothing while a code is pending.
-#include "common/text_file.h"
+#include "common/files/text_file.h"
 
 #include <gtest/gtest.h>
 
