@@ -1,8 +1,5 @@
 #include "common/console/plain_device.h"
 
-#include <poll.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -10,6 +7,8 @@
 #include "common/console/cp437.h"
 #include "common/console/screen_write.h"
 #include "common/host/break_signal.h"
+#include "common/host/host_file.h"
+#include "common/host/host_terminal.h"
 
 namespace kvn {
 namespace {
@@ -61,12 +60,10 @@ void PlainDevice::Write(const uint8_t* bytes, size_t count) {
 }
 
 bool PlainDevice::Refill() {
-  struct pollfd fds[2] = {{input_, POLLIN, 0}, {BreakWakeDescriptor(), POLLIN, 0}};
-  const nfds_t nfds = fds[1].fd >= 0 ? 2 : 1;
-  const int ready = poll(fds, nfds, -1);
-  if (ready < 0 && errno == EINTR) return false;
-  if (ready < 0 || (fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) == 0) {
-    if (nfds == 2 && (fds[1].revents & POLLIN) != 0) DrainBreakWake();
+  const int ready = HostWaitForInput(input_, -1);
+  if (ready == -EINTR) return false;
+  if (ready <= 0) {
+    // The break key woke the wait, or the input cannot be waited for.
     if (ready < 0) ended_ = true;
     return true;
   }
@@ -75,8 +72,7 @@ bool PlainDevice::Refill() {
   std::memmove(buffer_, buffer_ + position_, kept);
   position_ = 0;
   length_ = kept;
-  const ssize_t n = read(input_, buffer_ + kept, sizeof buffer_ - kept);
-  if (n < 0 && errno == EINTR) return false;
+  const int64_t n = HostRead(input_, buffer_ + kept, sizeof buffer_ - kept);
   if (n <= 0) {
     ended_ = true;
     return true;

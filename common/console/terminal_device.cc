@@ -1,110 +1,20 @@
 #include "common/console/terminal_device.h"
 
-#include <poll.h>
-#include <signal.h>
-#include <sys/ioctl.h>
-#include <time.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
 
 #include "common/console/cp437.h"
 #include "common/console/screen_write.h"
 #include "common/host/break_signal.h"
+#include "common/host/host_clock.h"
+#include "common/host/host_file.h"
+#include "common/host/host_terminal.h"
 
 namespace kvn {
-namespace {
-
-// What the signal handlers need to give the terminal back; written before
-// the handlers are installed, read only by async-signal-safe code.
-struct termios saved_mode;
-struct termios raw_mode;
-int mode_descriptor = -1;
-volatile sig_atomic_t raw_active = 0;
-// The screen output's descriptor and the column its cursor is left in by
-// what was written last, for the line end on the way out.
-int output_descriptor = -1;
-volatile sig_atomic_t shown_column = 0;
-constexpr int kEndLineWaitMs = 100;
-
-void RestoreTerminal() {
-  if (raw_active != 0) {
-    tcsetattr(mode_descriptor, TCSANOW, &saved_mode);
-    raw_active = 0;
-  }
-}
-
-// On SIGTERM and SIGHUP, before the terminal is given back: a line end when
-// the cursor is not at the first column, so that the shell's prompt starts
-// a row of its own. A terminal that does not read gets a moment only: it
-// must not keep the program from ending.
-void EndShownLine() {
-  if (raw_active == 0 || shown_column == 0 || output_descriptor < 0) return;
-  struct pollfd ready = {output_descriptor, POLLOUT, 0};
-  if (poll(&ready, 1, kEndLineWaitMs) != 1 || (ready.revents & POLLOUT) == 0) return;
-  static const char kLineEnd[] = "\r\n";
-  (void)!write(output_descriptor, kLineEnd, sizeof kLineEnd - 1);
-}
-
-void ReapplyRawMode() {
-  if (mode_descriptor >= 0 && raw_active == 0) {
-    tcsetattr(mode_descriptor, TCSANOW, &raw_mode);
-    raw_active = 1;
-  }
-}
-
-struct termios MakeRawMode(const struct termios& saved) {
-  struct termios t = saved;
-  // Ctrl-S and Ctrl-Q are editing keys, not flow control; Enter arrives as
-  // CR; every byte arrives whole (no stripping, parity or break marks).
-  t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY | ICRNL | INLCR | IGNCR | ISTRIP |
-                                      INPCK | PARMRK | BRKINT);
-  // A serial break must not become an interrupt or a NUL.
-  t.c_iflag |= IGNBRK;
-  // LF moves down in the same column; the program sends CR itself.
-  t.c_oflag &= ~static_cast<tcflag_t>(ONLCR | OCRNL | ONOCR | ONLRET);
-  // Byte at a time, no echo, no implementation-defined characters.
-  t.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHOE | ECHOK | ECHONL | IEXTEN | TOSTOP);
-  // Ctrl-C raises SIGINT, the break key; the kernel must not flush the
-  // type-ahead for it (the console discards it itself, at its own moment).
-  t.c_lflag |= ISIG | NOFLSH;
-  t.c_cflag = (t.c_cflag & ~static_cast<tcflag_t>(CSIZE | PARENB)) | CS8;
-  t.c_cc[VINTR] = 3;
-  // Ctrl-\, Ctrl-Z, Ctrl-V, Ctrl-O and the flow control keys are bytes.
-  t.c_cc[VQUIT] = _POSIX_VDISABLE;
-  t.c_cc[VSUSP] = _POSIX_VDISABLE;
-  t.c_cc[VSTART] = _POSIX_VDISABLE;
-  t.c_cc[VSTOP] = _POSIX_VDISABLE;
-  t.c_cc[VLNEXT] = _POSIX_VDISABLE;
-  t.c_cc[VDISCARD] = _POSIX_VDISABLE;
-  t.c_cc[VMIN] = 1;
-  t.c_cc[VTIME] = 0;
-  return t;
-}
-
-int64_t NowMs() {
-  struct timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
-}  // namespace
 
 bool TerminalDevice::Start(int input, int output) {
-  if (!isatty(input) || !isatty(output)) return false;
-  if (tcgetattr(input, &saved_mode) != 0) return false;
+  if (!HostStartRawMode(input, output)) return false;
   input_ = input;
   output_ = output;
-  raw_mode = MakeRawMode(saved_mode);
-  mode_descriptor = input;
-  output_descriptor = output;
-  HandleEndingSignals(RestoreTerminal, ReapplyRawMode, EndShownLine);
-  std::atexit(RestoreTerminal);
-  // TCSANOW: TCSAFLUSH would throw away the keys typed before the start.
-  if (tcsetattr(input, TCSANOW, &raw_mode) != 0) return false;
-  raw_active = 1;
   started_ = true;
   ReadSize();
   // Text keeps the colours the screen shows, but never blinks: a terminal
@@ -115,13 +25,13 @@ bool TerminalDevice::Start(int input, int output) {
 }
 
 void TerminalDevice::ReadSize() {
-  struct winsize size = {};
-  if (ioctl(output_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) width_ = size.ws_col;
+  const int width = HostTerminalWidth(output_);
+  if (width > 0) width_ = width;
   if (column_ >= width_) column_ = width_ - 1;
 }
 
 void TerminalDevice::Emit(const char* data, size_t length) {
-  shown_column = column_;  // where these bytes leave the cursor
+  HostNoteShownColumn(column_);  // where these bytes leave the cursor
   WriteScreenBytes(output_, data, length, ending_);
 }
 
@@ -131,7 +41,7 @@ void TerminalDevice::LearnColumn() {
   static const char kRequest[] = "\x1b[6n";
   Emit(kRequest, sizeof kRequest - 1);
   decoder_.ExpectCursorReport(true);
-  const int64_t deadline = NowMs() + kPositionReplyWaitMs;
+  const int64_t deadline = HostSteadyMs() + kPositionReplyWaitMs;
   int row = 0;
   int column = 0;
   for (;;) {
@@ -144,7 +54,7 @@ void TerminalDevice::LearnColumn() {
       if (column > width_) Emit("\r\n", 2);
       break;
     }
-    const int64_t left = deadline - NowMs();
+    const int64_t left = deadline - HostSteadyMs();
     if (left <= 0 || !FillDecoder(static_cast<int>(left))) break;
   }
   // A reply that comes after the wait is still taken as the reply, when it
@@ -152,7 +62,7 @@ void TerminalDevice::LearnColumn() {
 }
 
 void TerminalDevice::Write(const uint8_t* bytes, size_t count) {
-  if (started_ && raw_active != 0) {
+  if (started_ && HostRawModeActive()) {
     if (TakeResize()) ReadSize();
     if (!column_known_) LearnColumn();
   }
@@ -202,25 +112,20 @@ void TerminalDevice::Clear() {
 }
 
 bool TerminalDevice::FillDecoder(int timeout_ms) {
-  struct pollfd fds[2] = {{input_, POLLIN, 0}, {BreakWakeDescriptor(), POLLIN, 0}};
-  const nfds_t count = fds[1].fd >= 0 ? 2 : 1;
-  const int ready = poll(fds, count, timeout_ms);
-  if (ready <= 0) return false;  // a time-out, or a signal (the break key)
-  if (count == 2 && (fds[1].revents & POLLIN) != 0) DrainBreakWake();
-  if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) return false;
+  // A time-out, a signal or the break key.
+  if (HostWaitForInput(input_, timeout_ms) <= 0) return false;
   uint8_t buffer[KeyDecoder::kCapacity];
   const size_t room = decoder_.Room();
   if (room == 0) return true;
-  const ssize_t n = read(input_, buffer, room);
+  const int64_t n = HostRead(input_, buffer, room);
   if (n <= 0) {
-    if (n < 0 && errno == EINTR) return false;
     // The terminal hung up: the end of input counts as the break key, so
     // that nothing waits for ever.
     RequestBreak();
     return false;
   }
   decoder_.Feed(buffer, static_cast<size_t>(n));
-  last_byte_ms_ = NowMs();
+  last_byte_ms_ = HostSteadyMs();
   return true;
 }
 
@@ -233,7 +138,7 @@ void TerminalDevice::DecodeInto(bool idle) {
 }
 
 bool TerminalDevice::ReadKey(KeyEvent& key, int timeout_ms) {
-  const int64_t deadline = timeout_ms < 0 ? 0 : NowMs() + timeout_ms;
+  const int64_t deadline = timeout_ms < 0 ? 0 : HostSteadyMs() + timeout_ms;
   for (;;) {
     DecodeInto(false);
     if (queue_length_ > 0) {
@@ -243,12 +148,14 @@ bool TerminalDevice::ReadKey(KeyEvent& key, int timeout_ms) {
       return true;
     }
     if (BreakRequested()) return false;
-    int wait = timeout_ms < 0 ? -1 : static_cast<int>(std::max<int64_t>(0, deadline - NowMs()));
+    int wait =
+        timeout_ms < 0 ? -1 : static_cast<int>(std::max<int64_t>(0, deadline - HostSteadyMs()));
     // A begun sequence (an Escape with nothing after it, most often) is
     // settled once the line has stayed idle for the escape time.
     bool waiting_for_idle = false;
     if (decoder_.HasPendingBytes()) {
-      const int64_t idle_left = std::max<int64_t>(0, last_byte_ms_ + kEscapeWaitMs - NowMs());
+      const int64_t idle_left =
+          std::max<int64_t>(0, last_byte_ms_ + kEscapeWaitMs - HostSteadyMs());
       if (wait < 0 || idle_left <= wait) {
         wait = static_cast<int>(idle_left);
         waiting_for_idle = true;
@@ -265,7 +172,7 @@ bool TerminalDevice::ReadKey(KeyEvent& key, int timeout_ms) {
 }
 
 void TerminalDevice::DiscardTypeAhead() {
-  if (started_) tcflush(input_, TCIFLUSH);
+  if (started_) HostDiscardTypeAhead(input_);
   decoder_.Clear();
   queue_length_ = 0;
 }
@@ -286,6 +193,6 @@ size_t TerminalDevice::ReadInputBytes(uint8_t* bytes, size_t count) {
   return 0;  // the break key, or the terminal hung up
 }
 
-void TerminalDevice::Shutdown() { RestoreTerminal(); }
+void TerminalDevice::Shutdown() { HostRestoreTerminal(); }
 
 }  // namespace kvn

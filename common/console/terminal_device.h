@@ -25,8 +25,6 @@
 //   ESC [ H ESC [ 2 J  ClearScreen
 #pragma once
 
-#include <termios.h>
-
 #include <cstdint>
 
 #include "common/console/console_device.h"

@@ -44,18 +44,7 @@ ResultCode FileLength(const RecordFile& file, int64_t& length, const CallSite& w
 // `err` is the errno of a refusal, 0 when none came.
 size_t PutBytes(const RecordFile& file, const uint8_t* bytes, size_t count, int64_t offset,
                 int& err) {
-  size_t put = 0;
-  err = 0;
-  while (put < count) {
-    const int64_t n = file.stream_ ? HostWrite(file.fd_, bytes + put, count - put)
-                                   : HostPwrite(file.fd_, bytes + put, count - put, offset + put);
-    if (n <= 0) {
-      err = n < 0 ? static_cast<int>(-n) : 0;
-      break;
-    }
-    put += static_cast<size_t>(n);
-  }
-  return put;
+  return HostWriteAll(file.fd_, bytes, count, {.offset = file.stream_ ? -1 : offset}, err);
 }
 
 // Cuts the file at `length` bytes and positions there.

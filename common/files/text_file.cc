@@ -68,16 +68,8 @@ bool MayRead(TextFile& file, const CallSite& where) {
 }
 
 ResultCode FlushWriteBuffer(TextFile& file, const CallSite& where) {
-  size_t put = 0;
   int err = 0;
-  while (put < file.buffer_length_) {
-    const int64_t n = HostWrite(file.fd_, file.buffer_ + put, file.buffer_length_ - put);
-    if (n <= 0) {
-      err = n < 0 ? static_cast<int>(-n) : 0;
-      break;
-    }
-    put += static_cast<size_t>(n);
-  }
+  const size_t put = HostWriteAll(file.fd_, file.buffer_, file.buffer_length_, {}, err);
   const bool whole = put == file.buffer_length_;
   file.buffer_length_ = 0;
   if (whole) return 0;

@@ -4,8 +4,11 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <initializer_list>
+
+#include "common/host/host_file.h"
 
 namespace kvn {
 namespace {
@@ -69,14 +72,10 @@ void WatchBreakKey() {
   if (wake_pipe[0] < 0 && pipe2(wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0) {
     wake_pipe[0] = wake_pipe[1] = -1;
   }
-  // Keep the pipe off descriptors 0 to 2 (see host_file.cc).
+  // Keep the pipe off descriptors 0 to 2; a copy shares the pipe's
+  // non-blocking mode.
   for (int& fd : wake_pipe) {
-    if (fd >= 0 && fd <= 2) {
-      const int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
-      close(fd);
-      fd = moved;
-      if (fd >= 0) fcntl(fd, F_SETFL, O_NONBLOCK);
-    }
+    if (fd >= 0) fd = std::max(HostKeepOffStandardStreams(fd), -1);
   }
   Install(SIGINT, OnBreak, 0);
   Install(SIGWINCH, OnResize, SA_RESTART);

@@ -27,4 +27,10 @@ TimeOfDay HostTimeOfDay() {
 
 void SetTimeOfDaySourceForTesting(TimeOfDaySource source) { time_source = source; }
 
+int64_t HostSteadyMs() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
 }  // namespace kvn

@@ -1,4 +1,5 @@
-// The local time of day, the one clock reading the programs make.
+// The host's clocks: the local time of day, the one reading of the time
+// that the programs act on, and a steady clock for the console's waits.
 //
 // The host's real-time clock is read through the time zone of the process
 // (TZ), with hundredths of a second. Tests replace the source in-process, so
@@ -26,5 +27,9 @@ TimeOfDay HostTimeOfDay();
 // clock back.
 using TimeOfDaySource = TimeOfDay (*)();
 void SetTimeOfDaySourceForTesting(TimeOfDaySource source);
+
+// Milliseconds on a clock that only goes forward, from an unspecified
+// start: for time-outs, never for the time of day.
+int64_t HostSteadyMs();
 
 }  // namespace kvn

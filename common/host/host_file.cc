@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,16 +22,6 @@ int Retrying(Call call) {
     rc = call();
   } while (rc < 0 && errno == EINTR);
   return rc;
-}
-
-// A descriptor below 3 would let screen output land in a data file when the
-// program was started with a standard stream closed.
-int MoveAboveStandardStreams(int fd) {
-  if (fd < 0 || fd > 2) return fd;
-  const int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
-  const int saved = errno;
-  close(fd);
-  return moved >= 0 ? moved : -saved;
 }
 
 void FillInfo(const struct stat& st, HostFileInfo& info) {
@@ -54,11 +45,26 @@ bool AsciiEqualIgnoringCase(const char* a, const char* b) {
   return *a == *b;
 }
 
-// Splits `path` at its last '/': the directory to search ("." when there is
-// none) and the offset of the last component.
+// The offset of the last component of `path`, behind its last '/'.
 size_t LeafOffset(const char* path) {
   const char* slash = std::strrchr(path, '/');
   return slash == nullptr ? 0 : static_cast<size_t>(slash - path) + 1;
+}
+
+using FolderPath = char[4096];
+
+// The folder part of `path`, the `leaf` bytes in front of its last
+// component ("." when there are none), as a path of its own. False when it
+// is too long to be held.
+bool FolderPartOf(const char* path, size_t leaf, FolderPath& folder) {
+  if (leaf == 0) {
+    std::strcpy(folder, ".");
+    return true;
+  }
+  if (leaf >= sizeof folder) return false;
+  std::memcpy(folder, path, leaf);
+  folder[leaf] = '\0';
+  return true;
 }
 
 }  // namespace
@@ -81,14 +87,8 @@ bool ResolveHostName(std::string_view name, char* out, size_t out_size) {
   // No file has exactly this name: look for one that differs in case only.
   // Of several such files the smallest name wins, so the choice never
   // depends on the order of directory entries.
-  char directory[4096];
-  if (leaf == 0) {
-    std::strcpy(directory, ".");
-  } else {
-    if (leaf >= sizeof directory) return true;
-    std::memcpy(directory, out, leaf);
-    directory[leaf] = '\0';
-  }
+  FolderPath directory;
+  if (!FolderPartOf(out, leaf, directory)) return true;
   DIR* dir;
   do {
     dir = opendir(directory);
@@ -115,10 +115,8 @@ bool ResolveHostName(std::string_view name, char* out, size_t out_size) {
 bool DirectoryPartMissing(const char* path) {
   const size_t leaf = LeafOffset(path);
   if (leaf == 0) return false;
-  char directory[4096];
-  if (leaf >= sizeof directory) return true;
-  std::memcpy(directory, path, leaf);
-  directory[leaf] = '\0';
+  FolderPath directory;
+  if (!FolderPartOf(path, leaf, directory)) return true;
   struct stat st;
   if (Retrying([&] { return stat(directory, &st); }) != 0) return true;
   return !S_ISDIR(st.st_mode);
@@ -149,29 +147,35 @@ int HostOpenAt(int folder, const char* leaf, const HostOpenHow& how) {
   // The open itself was non-blocking; transfers are not.
   const int status = fcntl(fd, F_GETFL);
   if (status >= 0) fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
-  const int moved = MoveAboveStandardStreams(fd);
+  const int moved = HostKeepOffStandardStreams(fd);
   // Nobody else can know the new file: a create that fails leaves none.
   if (moved < 0 && how.create) HostUnlinkAt(folder, leaf);
   return moved;
 }
 
+int HostOpenDirectory(const char* path) {
+  int fd;
+  do {
+    fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return -errno;
+  return HostKeepOffStandardStreams(fd);
+}
+
 int HostOpenFolderOf(const char* path, const char*& leaf) {
   const size_t offset = LeafOffset(path);
   leaf = path + offset;
-  char folder[4096];
-  if (offset == 0) {
-    std::strcpy(folder, ".");
-  } else {
-    if (offset >= sizeof folder) return -ENAMETOOLONG;
-    std::memcpy(folder, path, offset);
-    folder[offset] = '\0';
-  }
-  int fd;
-  do {
-    fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return -errno;
-  return MoveAboveStandardStreams(fd);
+  FolderPath folder;
+  if (!FolderPartOf(path, offset, folder)) return -ENAMETOOLONG;
+  return HostOpenDirectory(folder);
+}
+
+int HostKeepOffStandardStreams(int fd) {
+  if (fd < 0 || fd > 2) return fd;
+  const int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  const int saved = errno;
+  close(fd);
+  return moved >= 0 ? moved : -saved;
 }
 
 int HostStat(const char* path, HostFileInfo& info) {
@@ -203,14 +207,6 @@ int64_t HostPread(int fd, void* buffer, size_t count, int64_t offset) {
   return n < 0 ? -errno : n;
 }
 
-int64_t HostPwrite(int fd, const void* buffer, size_t count, int64_t offset) {
-  ssize_t n;
-  do {
-    n = pwrite(fd, buffer, count, static_cast<off_t>(offset));
-  } while (n < 0 && errno == EINTR);
-  return n < 0 ? -errno : n;
-}
-
 int64_t HostRead(int fd, void* buffer, size_t count) {
   ssize_t n;
   do {
@@ -219,12 +215,29 @@ int64_t HostRead(int fd, void* buffer, size_t count) {
   return n < 0 ? -errno : n;
 }
 
-int64_t HostWrite(int fd, const void* buffer, size_t count) {
-  ssize_t n;
-  do {
-    n = write(fd, buffer, count);
-  } while (n < 0 && errno == EINTR);
-  return n < 0 ? -errno : n;
+size_t HostWriteAll(int fd, const void* bytes, size_t count, const HostWriteHow& how, int& err) {
+  const auto* data = static_cast<const char*>(bytes);
+  size_t put = 0;
+  err = 0;
+  while (put < count) {
+    if (how.wait_ms >= 0) {
+      struct pollfd ready = {fd, POLLOUT, 0};
+      if (poll(&ready, 1, how.wait_ms) <= 0) break;
+    }
+    const ssize_t n =
+        how.offset < 0 ? write(fd, data + put, count - put)
+                       : pwrite(fd, data + put, count - put, static_cast<off_t>(how.offset + put));
+    if (n > 0) {
+      put += static_cast<size_t>(n);
+    } else if (n == 0 || errno != EINTR) {
+      err = n < 0 ? errno : 0;
+      break;
+    }
+    // A signal that interrupted the transfer has it made again, unless the
+    // caller gives up.
+    if (how.give_up != nullptr && how.give_up()) break;
+  }
+  return put;
 }
 
 int HostTruncate(int fd, int64_t length) {
@@ -285,7 +298,7 @@ int HostFsyncDirectoryOf(const char* path) {
   if (fd < 0) return fd;
   int rc = HostFsync(fd);
   if (rc == -EINVAL) rc = 0;  // file systems that cannot sync a directory
-  close(fd);
+  HostClose(fd);
   return rc;
 }
 

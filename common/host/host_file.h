@@ -1,9 +1,11 @@
-// The thin seam between the file layer and the host's file system.
+// The host's file system, under the file layer, and the writes of the
+// console's devices.
 //
 // Each system call is wrapped once here: EINTR is retried (close excepted),
 // descriptors 0 to 2 are never handed out for files, and failures come back
-// as a negative errno, which error_map turns into a result code. Only this
-// file and the console's terminal backend include the POSIX headers.
+// as a negative errno, which the file layer's errno table turns into a
+// result code. Nothing of the host's own types is shown above the host
+// layer: a file's attributes come back as a HostFileInfo.
 #pragma once
 
 #include <cstddef>
@@ -55,17 +57,39 @@ struct HostOpenHow {
 int HostOpen(const char* path, const HostOpenHow& how);
 // The same for `leaf`, a name in the folder open as `folder`.
 int HostOpenAt(int folder, const char* leaf, const HostOpenHow& how);
+// Opens the directory `path` for reading; a descriptor of 3 or more, or
+// -errno.
+int HostOpenDirectory(const char* path);
 // Opens the folder that holds the last component of `path` ("." when there
 // is no '/'), and sets `leaf` to that component within `path`. Returns a
 // descriptor of 3 or more, or -errno.
 int HostOpenFolderOf(const char* path, const char*& leaf);
+// A descriptor below 3 would let screen output land in a data file when the
+// program was started with a standard stream closed: returns `fd` when it
+// is 3 or more, otherwise a close-on-exec copy of it at 3 or more, with
+// `fd` itself closed (-errno, and `fd` closed, when no copy can be had).
+int HostKeepOffStandardStreams(int fd);
 int HostStat(const char* path, HostFileInfo& info);   // 0 or -errno; follows links
 int HostLstat(const char* path, HostFileInfo& info);  // the same for the name itself
 int HostFstat(int fd, HostFileInfo& info);            // 0 or -errno
 int64_t HostPread(int fd, void* buffer, size_t count, int64_t offset);  // bytes or -errno
-int64_t HostPwrite(int fd, const void* buffer, size_t count, int64_t offset);
-int64_t HostRead(int fd, void* buffer, size_t count);  // streams
-int64_t HostWrite(int fd, const void* buffer, size_t count);
+int64_t HostRead(int fd, void* buffer, size_t count);                   // streams
+
+// How HostWriteAll hands its bytes over.
+struct HostWriteHow {
+  int64_t offset = -1;  // the position in a file; -1: a stream, at its end
+  // 0 or more: before each transfer, wait at most this long for `fd` to
+  // take bytes, and give up when it takes none in that time.
+  int wait_ms = -1;
+  // Asked after each transfer, and after a signal that interrupted one;
+  // true gives up on the rest. Without it an interrupted transfer is made
+  // again, as every other call here is.
+  bool (*give_up)() = nullptr;
+};
+// The one write loop: hands `count` bytes to `fd` until all are taken, the
+// host refuses or takes no byte, or `how` gives up. Returns the number
+// written; `err` is the errno of a refusal, 0 when none came.
+size_t HostWriteAll(int fd, const void* bytes, size_t count, const HostWriteHow& how, int& err);
 int HostTruncate(int fd, int64_t length);
 int HostFsync(int fd);
 int HostClose(int fd);  // never retried
