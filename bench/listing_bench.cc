@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "bench/process_run.h"
-#include "tests/pty_screen.h"
+#include "tests/support/pty_screen.h"
 
 namespace kvn::bench {
 namespace {
