@@ -178,7 +178,7 @@ StepFailure DailyMaintenance() {
 
 void EndDailyRun(const StepFailure& failure, std::FILE* errors) {
   if (failure.code != 0) WriteFailureLine(errors, kProgramName, failure);
-  EndProgram(failure.code);
+  EndProgram(failure.code.value());
 }
 
 void RunDailyMaintenance() {

@@ -39,7 +39,7 @@ void RunBaseFileInitializer() {
   if (TryLockGame(lock) == GameLockState::kBusy) EndGameBusy(kProgramName, stderr);
   IoCheckMode = IoCheck::kUnchecked;
   StartConsole();
-  EndProgram(InitializeBaseFiles(stderr).code);
+  EndProgram(InitializeBaseFiles(stderr).code.value());
 }
 
 }  // namespace kvn

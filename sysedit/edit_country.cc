@@ -71,7 +71,8 @@ void EditCountry() {
   EndLine();
   PutText("Country number? ");
   const int16_t number = InputNumber();
-  if (number < 1 || number > RecordCount(file)) {
+  int32_t count = 0;
+  if (number < 1 || RecordCount(file, count) != 0 || number > count) {
     PutText("No such country!");
     EndLine();
     CloseRecordFile(file);

@@ -130,7 +130,8 @@ void RunListScreen(const ListScreen& screen) {
   int32_t count = 0;
   // A trailing partial record is not the end: its read fails, and the run
   // ends with the report after every whole record has been listed.
-  while (!AtEndOfFile(file)) {
+  bool at_end = false;
+  while (AtEndOfFile(file, at_end) == 0 && !at_end) {
     screen.show_next(file, count + 1);
     PauseIfKey();
     ++count;

@@ -324,11 +324,12 @@ void RunErrorReport(ResultCode code, CallSite where) {
   console.device->Shutdown();
   console.device->PrepareToEnd();
   char line[64];
-  const int length = std::snprintf(line, sizeof line, "Runtime error %03u at %04X:%04X.\r\n",
-                                   static_cast<unsigned>(code), SourceFileNumber(where.file_name()),
-                                   static_cast<unsigned>(where.line() & 0xFFFF));
+  const int length =
+      std::snprintf(line, sizeof line, "Runtime error %03u at %04X:%04X.\r\n",
+                    static_cast<unsigned>(code.value()), SourceFileNumber(where.file_name()),
+                    static_cast<unsigned>(where.line() & 0xFFFF));
   console.device->Write(reinterpret_cast<const uint8_t*>(line), static_cast<size_t>(length));
-  ExitProcess(code);
+  ExitProcess(code.value());
 }
 
 }  // namespace kvn

@@ -46,6 +46,6 @@ bool FeedLineKey(ConsoleInput& input, LineEditor& editor, uint8_t key, Echo& ech
 // prompt): an optional sign, then decimal digits up to 2147483647 or "$"
 // and hexadecimal digits below 2^32 (read as a 32-bit two's-complement
 // value); a "-" negates. Returns false for any other form.
-bool ParseNumberItem(const uint8_t* item, size_t length, int32_t& value);
+[[nodiscard]] bool ParseNumberItem(const uint8_t* item, size_t length, int32_t& value);
 
 }  // namespace kvn

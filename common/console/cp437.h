@@ -29,6 +29,7 @@ enum class TypedCharacter {
 // `used` is the number of bytes the character took (kByte) or the bytes to
 // drop (kDropped); a byte that broke off a sequence is not among them, so
 // it is read again as what it is.
-TypedCharacter Cp437FromUtf8(const uint8_t* bytes, size_t count, size_t& used, uint8_t& byte);
+[[nodiscard]] TypedCharacter Cp437FromUtf8(const uint8_t* bytes, size_t count, size_t& used,
+                                           uint8_t& byte);
 
 }  // namespace kvn

@@ -34,8 +34,8 @@ void WriteFailureLine(std::FILE* out, const char* program, const StepFailure& fa
   const char* meaning =
       failure.reason[0] != '\0' ? failure.reason : ResultCodeMeaning(failure.code);
   std::fprintf(out, "%s: cannot %s %s: %s (code %u)%s%s\n", program, failure.step, failure.file,
-               meaning, static_cast<unsigned>(failure.code), failure.damage[0] != '\0' ? "; " : "",
-               failure.damage);
+               meaning, static_cast<unsigned>(failure.code.value()),
+               failure.damage[0] != '\0' ? "; " : "", failure.damage);
   std::fflush(out);
 }
 

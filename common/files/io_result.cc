@@ -24,26 +24,26 @@ SuspendIoCheck::SuspendIoCheck() { ++suspend_depth; }
 SuspendIoCheck::~SuspendIoCheck() { --suspend_depth; }
 
 const char* ResultCodeMeaning(ResultCode code) {
-  switch (code) {
+  switch (code.value()) {
     case 0:
       return "no error";
-    case kFileNotFound:
+    case kFileNotFound.value():
       return "file not found";
-    case kPathNotFound:
+    case kPathNotFound.value():
       return "path not found";
-    case kTooManyOpenFiles:
+    case kTooManyOpenFiles.value():
       return "too many open files";
-    case kAccessDenied:
+    case kAccessDenied.value():
       return "access denied";
-    case kDiskReadError:
+    case kDiskReadError.value():
       return "disk read error";
-    case kDiskWriteError:
+    case kDiskWriteError.value():
       return "disk write error";
-    case kFileNotOpen:
+    case kFileNotOpen.value():
       return "file not open";
-    case kFileNotOpenForInput:
+    case kFileNotOpenForInput.value():
       return "file not open for input";
-    case kInvalidNumericFormat:
+    case kInvalidNumericFormat.value():
       return "invalid numeric format";
     case 150:
       return "write-protected medium";
@@ -57,7 +57,7 @@ const char* ResultCodeMeaning(ResultCode code) {
       return "data error";
     case 155:
       return "bad request structure length";
-    case kDeviceSeekError:
+    case kDeviceSeekError.value():
       return "seek error";
     case 157:
       return "unknown medium type";
@@ -65,11 +65,11 @@ const char* ResultCodeMeaning(ResultCode code) {
       return "sector not found";
     case 159:
       return "printer out of paper";
-    case kDeviceWriteFault:
+    case kDeviceWriteFault.value():
       return "write fault";
-    case kDeviceReadFault:
+    case kDeviceReadFault.value():
       return "read fault";
-    case kDeviceGeneralFailure:
+    case kDeviceGeneralFailure.value():
       return "general failure";
     default:
       return "operating system error";

@@ -12,7 +12,25 @@
 
 namespace kvn {
 
-using ResultCode = uint16_t;
+// A result code: 0 for success, otherwise the failure's number (2 to 162),
+// as the run-time error report and the exit codes show it. A type of its
+// own, so that a code is never taken for a count, a byte or an exit code
+// by mistake: it is made from a number, compared with codes and numbers,
+// tested as a condition (true for a failure), and turned back into a
+// number only by value().
+class ResultCode {
+ public:
+  constexpr ResultCode() = default;
+  // Implicit: codes are written as numbers (`return 0;`, tables of cases).
+  constexpr ResultCode(uint16_t value) : value_(value) {}  // NOLINT(runtime/explicit)
+  constexpr uint16_t value() const { return value_; }
+  constexpr explicit operator bool() const { return value_ != 0; }
+  friend constexpr bool operator==(ResultCode, ResultCode) = default;
+
+ private:
+  uint16_t value_ = 0;
+};
+
 // The call site of an operation, taken as a default argument
 // (`CallSite where = CallSite::current()`), so that the run-time error report
 // can name the place whose operation failed. The same shape as
@@ -45,7 +63,7 @@ inline constexpr ResultCode kDeviceReadFault = 161;
 inline constexpr ResultCode kDeviceGeneralFailure = 162;
 
 // A few words for a code, for messages meant for people ("file not found").
-const char* ResultCodeMeaning(ResultCode code);
+[[nodiscard]] const char* ResultCodeMeaning(ResultCode code);
 
 enum class IoCheck : uint8_t { kChecked, kUnchecked };
 

@@ -42,7 +42,8 @@ enum class OpenPurpose : uint8_t {
 // add names (both decided on the open file or folder itself, so that
 // nothing can be put in between), else 5. A file made so by root is given
 // the owner's user and group.
-ResultCode OpenNamedFile(std::string_view name, OpenPurpose purpose, bool regular_only, int& fd,
-                         const FileOwner* owner = nullptr);
+[[nodiscard]] ResultCode OpenNamedFile(std::string_view name, OpenPurpose purpose,
+                                       bool regular_only, int& fd,
+                                       const FileOwner* owner = nullptr);
 
 }  // namespace kvn

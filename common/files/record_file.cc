@@ -47,14 +47,6 @@ size_t PutBytes(const RecordFile& file, const uint8_t* bytes, size_t count, int6
   return HostWriteAll(file.fd_, bytes, count, {.offset = file.stream_ ? -1 : offset}, err);
 }
 
-// Cuts the file at `length` bytes and positions there.
-ResultCode CutAt(RecordFile& file, int64_t length, const CallSite& where) {
-  const int rc = HostTruncate(file.fd_, length);
-  if (rc < 0) return FailIo(ResultFromErrno(-rc, IoDirection::kWrite, nullptr), where);
-  file.position_ = length;
-  return 0;
-}
-
 }  // namespace
 
 ResultCode OpenRecordFile(RecordFile& file, std::string_view name, int32_t record_size,
@@ -70,12 +62,6 @@ ResultCode CreateRecordFile(RecordFile& file, std::string_view name, int32_t rec
 ResultCode CreateScratchRecordFile(RecordFile& file, std::string_view name, int32_t record_size,
                                    CallSite where) {
   return Open(file, name, record_size, OpenPurpose::kScratch, where);
-}
-
-int32_t RecordCount(RecordFile& file, CallSite where) {
-  int32_t count = 0;
-  RecordCount(file, count, where);
-  return count;
 }
 
 ResultCode RecordCount(RecordFile& file, int32_t& count, CallSite where) {
@@ -175,12 +161,6 @@ int32_t BytesIntoRecord(const RecordFile& file) {
   return static_cast<int32_t>(file.position_ % file.record_size_);
 }
 
-bool AtEndOfFile(RecordFile& file, CallSite where) {
-  bool at_end = true;
-  AtEndOfFile(file, at_end, where);
-  return at_end;
-}
-
 ResultCode AtEndOfFile(RecordFile& file, bool& at_end, CallSite where) {
   at_end = true;
   if (!file.open_) return FailIo(kFileNotOpen, where);
@@ -190,16 +170,14 @@ ResultCode AtEndOfFile(RecordFile& file, bool& at_end, CallSite where) {
   return 0;
 }
 
-ResultCode TruncateRecordFile(RecordFile& file, CallSite where) {
-  if (!file.open_) return FailIo(kFileNotOpen, where);
-  if (file.stream_) return FailIo(kDeviceSeekError, where);
-  return CutAt(file, file.position_, where);
-}
-
 ResultCode TruncateRecordFile(RecordFile& file, int32_t records, CallSite where) {
   if (!file.open_) return FailIo(kFileNotOpen, where);
   if (file.stream_ || records < 0) return FailIo(kDeviceSeekError, where);
-  return CutAt(file, static_cast<int64_t>(records) * file.record_size_, where);
+  const int64_t length = static_cast<int64_t>(records) * file.record_size_;
+  const int rc = HostTruncate(file.fd_, length);
+  if (rc < 0) return FailIo(ResultFromErrno(-rc, IoDirection::kWrite, nullptr), where);
+  file.position_ = length;
+  return 0;
 }
 
 ResultCode FlushRecordFile(RecordFile& file, CallSite where) {

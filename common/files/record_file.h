@@ -46,13 +46,14 @@ ResultCode CreateRecordFile(RecordFile& file, std::string_view name, int32_t rec
 // a symbolic link under the name is removed first (a link itself, never
 // what it points to); anything else there, a folder for one, fails with 5
 // and stays. A failure after the file appeared removes it again.
-ResultCode CreateScratchRecordFile(RecordFile& file, std::string_view name, int32_t record_size,
-                                   CallSite where = CallSite::current());
-// The number of whole records; 0 (and 103) on a closed handle.
-int32_t RecordCount(RecordFile& file, CallSite where = CallSite::current());
-// The same, with the result code returned: a caller that must not mistake a
-// failure for an empty file looks at the code. `count` is 0 on a failure.
-ResultCode RecordCount(RecordFile& file, int32_t& count, CallSite where = CallSite::current());
+[[nodiscard]] ResultCode CreateScratchRecordFile(RecordFile& file, std::string_view name,
+                                                 int32_t record_size,
+                                                 CallSite where = CallSite::current());
+// Sets `count` to the number of whole records. On a failure `count` is 0
+// and the code tells the failure from an empty file (103 on a closed
+// handle).
+[[nodiscard]] ResultCode RecordCount(RecordFile& file, int32_t& count,
+                                     CallSite where = CallSite::current());
 // Positions at record `index`, 0 to RecordCount (the latter for appending).
 // Any other index fails with 156 and moves nothing. Only a seek past the
 // current position asks the file system for the length: the bytes before
@@ -85,16 +86,11 @@ ResultCode WriteRecordBytesOrRestore(RecordFile& file, const void* buffer, const
 // ReadRecordBytes from a record's start that failed with 100, these are the
 // bytes of the trailing partial record that it met (0: nothing arrived).
 int32_t BytesIntoRecord(const RecordFile& file);
-// True when the byte position equals the file's length. On a closed handle:
-// fails with 103 and answers true, so that a read loop cannot run for ever.
-bool AtEndOfFile(RecordFile& file, CallSite where = CallSite::current());
-// The same, with the result code returned, so that a copying loop can tell
-// the true end of the file from a failure to find it (`at_end` is then true).
-ResultCode AtEndOfFile(RecordFile& file, bool& at_end, CallSite where = CallSite::current());
-// Cuts the file at the current position: every byte behind it is dropped.
-// Used to take back the part of a record that a failed append left behind.
-// A standard stream cannot be cut (156).
-ResultCode TruncateRecordFile(RecordFile& file, CallSite where = CallSite::current());
+// Sets `at_end` to whether the byte position has reached the file's length.
+// On a failure (103 on a closed handle) `at_end` is true, so that a read
+// loop cannot run for ever, and the code tells the failure from the end.
+[[nodiscard]] ResultCode AtEndOfFile(RecordFile& file, bool& at_end,
+                                     CallSite where = CallSite::current());
 // Cuts the file to its first `records` records and positions at its new
 // end. It asks nothing of the file system but the cut itself, so that it
 // can take back an append even when the file's length cannot be asked for.

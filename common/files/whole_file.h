@@ -35,14 +35,14 @@ ResultCode ReplaceFile(std::string_view replacement, std::string_view target,
 // a symbolic link too (nothing is written). The open is not checked and
 // leaves PendingIoResult as it was. An empty name (a standard stream)
 // exists.
-bool FileExists(std::string_view name);
+[[nodiscard]] bool FileExists(std::string_view name);
 // The open behind FileExists, for a caller that must know why a file does
 // not count as existing: 0 when it opens for reading and writing, otherwise
 // the code of the refusal (2 when it is missing).
-ResultCode FileOpenRefusal(std::string_view name);
+[[nodiscard]] ResultCode FileOpenRefusal(std::string_view name);
 // The user and group that own the named file (through a symbolic link, the
 // file that it points to).
-ResultCode FileOwnerOf(std::string_view name, FileOwner& owner,
-                       CallSite where = CallSite::current());
+[[nodiscard]] ResultCode FileOwnerOf(std::string_view name, FileOwner& owner,
+                                     CallSite where = CallSite::current());
 
 }  // namespace kvn

@@ -19,7 +19,7 @@ namespace kvn {
 // a file in the same directory whose name matches it without regard to
 // letter case is used. `out` receives a NUL-terminated path. Returns false
 // when the name cannot be held in `out`.
-bool ResolveHostName(std::string_view name, char* out, size_t out_size);
+[[nodiscard]] bool ResolveHostName(std::string_view name, char* out, size_t out_size);
 
 // True when the directory part of `path` (everything before the last '/')
 // does not exist or is not a directory; used to tell code 3 from code 2.
@@ -69,9 +69,10 @@ int HostOpenFolderOf(const char* path, const char*& leaf);
 // is 3 or more, otherwise a close-on-exec copy of it at 3 or more, with
 // `fd` itself closed (-errno, and `fd` closed, when no copy can be had).
 int HostKeepOffStandardStreams(int fd);
-int HostStat(const char* path, HostFileInfo& info);   // 0 or -errno; follows links
-int HostLstat(const char* path, HostFileInfo& info);  // the same for the name itself
-int HostFstat(int fd, HostFileInfo& info);            // 0 or -errno
+// 0 or -errno; `info` is filled in only on success.
+[[nodiscard]] int HostStat(const char* path, HostFileInfo& info);   // follows links
+[[nodiscard]] int HostLstat(const char* path, HostFileInfo& info);  // the name itself
+[[nodiscard]] int HostFstat(int fd, HostFileInfo& info);
 int64_t HostPread(int fd, void* buffer, size_t count, int64_t offset);  // bytes or -errno
 int64_t HostRead(int fd, void* buffer, size_t count);                   // streams
 

@@ -34,7 +34,8 @@ struct ArgumentsAnswer {
 
 // Looks at `argv` (argc entries, the program's own name first). Writes the
 // usage or the version to `out`, a refusal to `errors`.
-ArgumentsAnswer ReadArguments(int argc, const char* const* argv, const ProgramUsage& usage,
-                              std::FILE* out, std::FILE* errors);
+[[nodiscard]] ArgumentsAnswer ReadArguments(int argc, const char* const* argv,
+                                            const ProgramUsage& usage, std::FILE* out,
+                                            std::FILE* errors);
 
 }  // namespace kvn

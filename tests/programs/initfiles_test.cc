@@ -45,7 +45,7 @@ InitRun RunInit() {
   std::FILE* errors = std::tmpfile();
   InitRun run;
   run.exit_code = RunOnModel(device, IoCheck::kUnchecked,
-                             [&] { EndProgram(InitializeBaseFiles(errors).code); });
+                             [&] { EndProgram(InitializeBaseFiles(errors).code.value()); });
   run.rows = ScreenRows(device.screen);
   run.errors = ReadStream(errors);
   return run;

@@ -23,10 +23,12 @@ namespace {
 using bench::GameSize;
 using bench::LargeGameSize;
 using bench::WriteLargeGame;
+using test::AtEnd;
 using test::BuiltProgram;
 using test::Exists;
 using test::FileSize;
 using test::ReadBytes;
+using test::RecordsIn;
 using test::RunProgram;
 using test::TempDir;
 
@@ -38,7 +40,7 @@ void ForEachRecord(const char* name, int32_t size, Visit visit) {
   RecordFile file;
   ASSERT_EQ(OpenRecordFile(file, name, size), 0) << name;
   Record record;
-  while (!AtEndOfFile(file)) {
+  while (!AtEnd(file)) {
     ASSERT_EQ(ReadRecord(file, record), 0) << name;
     visit(record);
   }

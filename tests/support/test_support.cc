@@ -1,5 +1,6 @@
 #include "tests/support/test_support.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -84,6 +85,18 @@ char ProcessState(pid_t pid) {
   const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const size_t close = stat.rfind(')');
   return close == std::string::npos || close + 2 >= stat.size() ? '?' : stat[close + 2];
+}
+
+int32_t RecordsIn(RecordFile& file) {
+  int32_t count = 0;
+  EXPECT_EQ(RecordCount(file, count), 0) << "the record count";
+  return count;
+}
+
+bool AtEnd(RecordFile& file) {
+  bool at_end = true;
+  EXPECT_EQ(AtEndOfFile(file, at_end), 0) << "the end of the file";
+  return at_end;
 }
 
 }  // namespace kvn::test

@@ -7,8 +7,19 @@
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <ostream>
 #include <string>
 #include <string_view>
+
+#include "common/files/io_result.h"
+#include "common/files/record_file.h"
+
+namespace kvn {
+
+// GoogleTest shows a result code as its number.
+inline void PrintTo(ResultCode code, std::ostream* out) { *out << code.value(); }
+
+}  // namespace kvn
 
 namespace kvn::test {
 
@@ -42,5 +53,11 @@ std::map<std::string, std::string> FolderContents();
 // The state letter of process `pid` as /proc shows it ('T' when stopped,
 // '?' when it cannot be read).
 char ProcessState(pid_t pid);
+
+// The number of whole records of `file`, and whether its position is at its
+// end, for a test that looks at the answer only: a failure to find it fails
+// the test.
+int32_t RecordsIn(RecordFile& file);
+bool AtEnd(RecordFile& file);
 
 }  // namespace kvn::test

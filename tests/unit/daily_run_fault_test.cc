@@ -52,6 +52,13 @@ PlayerRecord Aged(PlayerRecord country, int16_t days_since_bid) {
   return country;
 }
 
+// The end test of the plain steps, which look at no code: a failure to
+// find the end counts as the end, so that no loop runs for ever.
+bool PlainAtEnd(RecordFile& file) {
+  bool at_end = true;
+  return AtEndOfFile(file, at_end) != 0 || at_end;
+}
+
 // The plain steps of a rebuild: copy the records whose 16-bit field at
 // `offset` is not `marker` into SCRAP., erase the file, rename the copy,
 // looking at no result. With `die_between`, the process ends between the
@@ -62,7 +69,7 @@ void PlainRebuild(const char* name, int32_t size, int offset, int16_t marker, bo
   OpenRecordFile(file, name, size);
   CreateRecordFile(scrap, "SCRAP.", size);
   uint8_t buffer[kMessageRecordSize] = {};
-  while (!AtEndOfFile(file)) {
+  while (!PlainAtEnd(file)) {
     ReadRecordBytes(file, buffer);
     const auto field = static_cast<int16_t>(buffer[offset] | (buffer[offset + 1] << 8));
     if (field != marker) WriteRecordBytes(scrap, buffer);
@@ -81,7 +88,7 @@ void PlainCountryPass() {
   OpenRecordFile(players, "KVNPLAY.DAT", kPlayerRecordSize);
   PlayerRecord country{};
   int16_t counter = 0;
-  while (!AtEndOfFile(players)) {
+  while (!PlainAtEnd(players)) {
     ReadRecord(players, country);
     SeekRecord(players, counter);
     WriteRecord(players, country);

@@ -24,11 +24,13 @@
 namespace kvn {
 namespace {
 
+using test::AtEnd;
 using test::Exists;
 using test::FileSize;
 using test::MakeReadOnly;
 using test::PatternBytes;
 using test::ReadBytes;
+using test::RecordsIn;
 using test::TempDir;
 using test::WriteBytes;
 
@@ -113,14 +115,15 @@ TEST_F(FileRebuildTest, CodeReturningCountAndEndTellAFailureFromAnEmptyFile) {
   EXPECT_EQ(PendingIoResult, 0);
 }
 
-TEST_F(FileRebuildTest, TruncateCutsAtThePosition) {
+TEST_F(FileRebuildTest, TruncateKeepsTheFirstRecordsAndEndsThere) {
   const std::string old = PatternBytes(2 * 79 + 30, 4);
   WriteBytes("KVNMAIL.DAT", old);
   RecordFile f;
   ASSERT_EQ(OpenRecordFile(f, "KVNMAIL.DAT", 79), 0);
-  ASSERT_EQ(SeekRecord(f, 2), 0);
-  EXPECT_EQ(TruncateRecordFile(f), 0);
-  EXPECT_TRUE(AtEndOfFile(f));
+  EXPECT_EQ(TruncateRecordFile(f, -1), kDeviceSeekError);
+  EXPECT_EQ(TruncateRecordFile(f, 2), 0);
+  EXPECT_EQ(f.position_, 2 * 79) << "positioned at the new end, from the start";
+  EXPECT_TRUE(AtEnd(f));
   CloseRecordFile(f);
   EXPECT_EQ(ReadBytes("KVNMAIL.DAT"), old.substr(0, 2 * 79));
 }
@@ -128,7 +131,7 @@ TEST_F(FileRebuildTest, TruncateCutsAtThePosition) {
 TEST_F(FileRebuildTest, OperationsOnAClosedHandleFailWith103) {
   RecordFile closed;
   RecordFile other;
-  EXPECT_EQ(TruncateRecordFile(closed), kFileNotOpen);
+  EXPECT_EQ(TruncateRecordFile(closed, 0), kFileNotOpen);
   EXPECT_EQ(FlushRecordFile(closed), kFileNotOpen);
   EXPECT_EQ(CopyFileAttributes(closed, other), kFileNotOpen);
 }
@@ -144,7 +147,7 @@ TEST_F(FileRebuildTest, FlushReachesTheDiskOrSaysItDidNot) {
   const int code = RunWithFailingCalls({SYS_fsync, SYS_fdatasync}, EIO, [] {
     RecordFile g;
     if (OpenRecordFile(g, "SCRAP.", 6) != 0) return 1;
-    return static_cast<int>(FlushRecordFile(g));
+    return int{FlushRecordFile(g).value()};
   });
   EXPECT_EQ(code, kDeviceWriteFault) << "an I/O error of the flush is a write fault";
 }
@@ -191,7 +194,7 @@ TEST_F(FileRebuildTest, ACopyThatCannotTakeTheOwnerIsRefusedWith5) {
       RecordFile copy;
       if (OpenRecordFile(original, "KVNMAIL.DAT", 79) != 0) return 201;
       if (CreateScratchRecordFile(copy, "SCRAP.", 79) != 0) return 202;
-      return static_cast<int>(CopyFileAttributes(copy, original));
+      return int{CopyFileAttributes(copy, original).value()};
     });
     EXPECT_EQ(code, c.expected);
     if (c.expected == 0) {
@@ -276,7 +279,7 @@ TEST_F(FileRebuildTest, AScratchFileThatFailsAfterItAppearedIsRemoved) {
   WriteBytes("SCRAP", "stale");
   const int code = RunWithFailingCalls({SYS_fchmod}, EIO, [] {
     RecordFile scrap;
-    return static_cast<int>(CreateScratchRecordFile(scrap, "SCRAP.", 6));
+    return int{CreateScratchRecordFile(scrap, "SCRAP.", 6).value()};
   });
   EXPECT_EQ(code, kDeviceGeneralFailure);
   EXPECT_FALSE(Exists("SCRAP")) << "neither the stale copy nor the new one is left";
@@ -357,7 +360,7 @@ TEST_F(ReplaceFileTest, AFailedRenameKeepsBothAndAFailedFolderFlushIsReported) {
   WriteBytes("SCRAP", "new");
   WriteBytes("KVNMAIL.DAT", "old");
   const int refused = RunWithFailingCalls({SYS_rename, SYS_renameat, SYS_renameat2}, EROFS, [] {
-    return static_cast<int>(ReplaceFile("SCRAP.", "KVNMAIL.DAT"));
+    return int{ReplaceFile("SCRAP.", "KVNMAIL.DAT").value()};
   });
   EXPECT_EQ(refused, kDeviceWriteProtected);
   EXPECT_EQ(ReadBytes("SCRAP"), "new");
@@ -366,7 +369,7 @@ TEST_F(ReplaceFileTest, AFailedRenameKeepsBothAndAFailedFolderFlushIsReported) {
   // The folder is flushed after the rename: when that fails the exchange is
   // done, but the caller learns that it may not survive a power cut.
   const int unflushed = RunWithFailingCalls({SYS_fsync, SYS_fdatasync}, EIO, [] {
-    return static_cast<int>(ReplaceFile("SCRAP.", "KVNMAIL.DAT"));
+    return int{ReplaceFile("SCRAP.", "KVNMAIL.DAT").value()};
   });
   EXPECT_EQ(unflushed, kDeviceWriteFault);
   EXPECT_EQ(ReadBytes("KVNMAIL.DAT"), "new");

@@ -11,6 +11,8 @@
 
 #include <csignal>
 #include <cstring>
+#include <filesystem>
+#include <string>
 
 #include "common/files/text_file.h"
 #include "common/files/whole_file.h"
@@ -19,11 +21,13 @@
 namespace kvn {
 namespace {
 
+using test::AtEnd;
 using test::Exists;
 using test::FileSize;
 using test::MakeReadOnly;
 using test::PatternBytes;
 using test::ReadBytes;
+using test::RecordsIn;
 using test::TempDir;
 using test::WriteBytes;
 
@@ -37,8 +41,8 @@ TEST_F(RecordFileTest, EmptyFileHasNoRecordsAndIsAtItsEnd) {
   WriteBytes("E.DAT", "");
   RecordFile f;
   ASSERT_EQ(OpenRecordFile(f, "E.DAT", 761), 0);
-  EXPECT_EQ(RecordCount(f), 0);
-  EXPECT_TRUE(AtEndOfFile(f));
+  EXPECT_EQ(RecordsIn(f), 0);
+  EXPECT_TRUE(AtEnd(f));
   EXPECT_EQ(CloseRecordFile(f), 0);
   EXPECT_EQ(PendingIoResult, 0);
 }
@@ -48,21 +52,21 @@ TEST_F(RecordFileTest, TrailingPartialRecordIsNotCountedAndFailsToReadWhole) {
   WriteBytes("KVNPLAY.DAT", bytes);
   RecordFile f;
   ASSERT_EQ(OpenRecordFile(f, "KVNPLAY.DAT", 761), 0);
-  EXPECT_EQ(RecordCount(f), 2);
+  EXPECT_EQ(RecordsIn(f), 2);
 
   uint8_t buffer[761];
   ASSERT_EQ(ReadRecordBytes(f, buffer), 0);
   EXPECT_EQ(std::memcmp(buffer, bytes.data(), 761), 0);
   ASSERT_EQ(ReadRecordBytes(f, buffer), 0);
   EXPECT_EQ(std::memcmp(buffer, bytes.data() + 761, 761), 0);
-  EXPECT_FALSE(AtEndOfFile(f)) << "one byte is left behind the last whole record";
+  EXPECT_FALSE(AtEnd(f)) << "one byte is left behind the last whole record";
 
   EXPECT_EQ(ReadRecordBytes(f, buffer), kDiskReadError);
   EXPECT_EQ(PendingIoResult, kDiskReadError);
   EXPECT_EQ(buffer[0], static_cast<uint8_t>(bytes[1522])) << "the byte that arrived";
   EXPECT_EQ(std::memcmp(buffer + 1, bytes.data() + 761 + 1, 760), 0)
       << "the rest of the buffer keeps the previous record";
-  EXPECT_TRUE(AtEndOfFile(f)) << "the position advanced by the one byte";
+  EXPECT_TRUE(AtEnd(f)) << "the position advanced by the one byte";
   CloseRecordFile(f);
 }
 
@@ -84,11 +88,11 @@ TEST_F(RecordFileTest, AppendingOverAPartialRecordLeavesWholeRecords) {
   WriteBytes("KVNMAIL.DAT", old);
   RecordFile f;
   ASSERT_EQ(OpenRecordFile(f, "KVNMAIL.DAT", 79), 0);
-  ASSERT_EQ(SeekRecord(f, RecordCount(f)), 0);
+  ASSERT_EQ(SeekRecord(f, RecordsIn(f)), 0);
   const std::string record = PatternBytes(79, 100);
   ASSERT_EQ(WriteRecordBytes(f, record.data()), 0);
-  EXPECT_EQ(RecordCount(f), 3);
-  EXPECT_TRUE(AtEndOfFile(f));
+  EXPECT_EQ(RecordsIn(f), 3);
+  EXPECT_TRUE(AtEnd(f));
   CloseRecordFile(f);
   EXPECT_EQ(ReadBytes("KVNMAIL.DAT"), old.substr(0, 2 * 79) + record);
 }
@@ -137,13 +141,19 @@ TEST_F(RecordFileTest, OperationsOnAClosedHandleFailWith103) {
   } cases[] = {
       {"RecordCount",
        [](RecordFile& h, uint8_t*) {
-         return RecordCount(h) == 0 ? PendingIoResult : ResultCode{1};
+         int32_t count = 99;
+         const ResultCode code = RecordCount(h, count);
+         return count == 0 ? code : ResultCode{1};
        }},
       {"SeekRecord", [](RecordFile& h, uint8_t*) { return SeekRecord(h, 0); }},
       {"ReadRecord", [](RecordFile& h, uint8_t* b) { return ReadRecordBytes(h, b); }},
       {"WriteRecord", [](RecordFile& h, uint8_t* b) { return WriteRecordBytes(h, b); }},
       {"AtEndOfFile",
-       [](RecordFile& h, uint8_t*) { return AtEndOfFile(h) ? PendingIoResult : ResultCode{1}; }},
+       [](RecordFile& h, uint8_t*) {
+         bool at_end = false;
+         const ResultCode code = AtEndOfFile(h, at_end);
+         return at_end ? code : ResultCode{1};  // a read loop stops
+       }},
       {"CloseRecordFile", [](RecordFile& h, uint8_t*) { return CloseRecordFile(h); }},
   };
   for (const Case& c : cases) {
@@ -159,7 +169,9 @@ TEST_F(RecordFileTest, FailedOpenLeavesTheHandleClosed) {
   RecordFile f;
   EXPECT_EQ(OpenRecordFile(f, "MISSING.DAT", 6), kFileNotFound);
   EXPECT_FALSE(f.open_);
-  EXPECT_EQ(RecordCount(f), 0);
+  int32_t count = 99;
+  EXPECT_EQ(RecordCount(f, count), kFileNotOpen);
+  EXPECT_EQ(count, 0);
   EXPECT_EQ(PendingIoResult, kFileNotOpen);
 }
 
@@ -168,7 +180,7 @@ TEST_F(RecordFileTest, ASuccessfulOperationLeavesAPendingCodeAlone) {
   PendingIoResult = 42;
   RecordFile f;
   EXPECT_EQ(OpenRecordFile(f, "S.DAT", 6), 0);
-  EXPECT_EQ(RecordCount(f), 1);
+  EXPECT_EQ(RecordsIn(f), 1);
   CloseRecordFile(f);
   EXPECT_EQ(PendingIoResult, 42);
 }
@@ -183,8 +195,9 @@ TEST_F(RecordFileTest, ShortWriteFromAFileSizeLimitFailsWith101) {
     rlimit limit{2 * 79 + 50, 2 * 79 + 50};
     setrlimit(RLIMIT_FSIZE, &limit);
     RecordFile f;
-    if (OpenRecordFile(f, "KVNMAIL.DAT", 79) != 0) _exit(10);
-    SeekRecord(f, RecordCount(f));
+    int32_t count = 0;
+    if (OpenRecordFile(f, "KVNMAIL.DAT", 79) != 0 || RecordCount(f, count) != 0) _exit(10);
+    SeekRecord(f, count);
     const std::string record = PatternBytes(79, 5);
     const ResultCode code = WriteRecordBytes(f, record.data());
     if (f.position_ != 2 * 79 + 50) _exit(11);
@@ -239,6 +252,43 @@ TEST_F(RefusalTest, ReadOnlyFileRefusesWritingButOpensAsText) {
 
 // A name that is a symbolic link: whatever it points to is read through it,
 // and never opened by an operation that may write.
+// The open behind FileExists answers for itself: a code already pending
+// neither turns an existing file into a missing one nor keeps the probe's
+// descriptor open, and the pending code stays as it was.
+TEST_F(RefusalTest, FileExistsAnswersByItsOwnOpenWhateverIsPending) {
+  WriteBytes("KVNPLAY.DAT", PatternBytes(761));
+  WriteBytes("KVNSPY.DAT", PatternBytes(6));
+  MakeReadOnly("KVNSPY.DAT");
+  ASSERT_EQ(mkdir("FOLDER", 0755), 0);
+  const auto open_descriptors = [] {
+    size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+      ++count;
+    return count;
+  };
+  struct Case {
+    const char* name;
+    ResultCode pending;
+    ResultCode refusal;
+  } cases[] = {
+      {"KVNPLAY.DAT", 0, 0},
+      {"KVNPLAY.DAT", kFileNotFound, 0},
+      {"KVNPLAY.DAT", kDiskWriteError, 0},
+      {"KVNSPY.DAT", kFileNotFound, kAccessDenied},
+      {"KVNMAIL.DAT", kAccessDenied, kFileNotFound},
+      {"FOLDER", kFileNotFound, kAccessDenied},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " with " + std::to_string(c.pending.value()) + " pending");
+    PendingIoResult = c.pending;
+    const size_t before = open_descriptors();
+    EXPECT_EQ(FileOpenRefusal(c.name), c.refusal);
+    EXPECT_EQ(FileExists(c.name), c.refusal == 0);
+    EXPECT_EQ(open_descriptors(), before) << "the probe's descriptor is closed";
+    EXPECT_EQ(PendingIoResult, c.pending);
+  }
+}
+
 TEST_F(RefusalTest, ASymbolicLinkIsReadThroughButNeverWrittenThrough) {
   const std::string held = PatternBytes(12, 5);
   struct Case {
@@ -348,7 +398,7 @@ TEST_F(NameTest, AnotherLetterCaseFindsTheFile) {
   WriteBytes("kvnplay.dat", PatternBytes(761));
   RecordFile f;
   ASSERT_EQ(OpenRecordFile(f, "KVNPLAY.DAT", 761), 0);
-  EXPECT_EQ(RecordCount(f), 1);
+  EXPECT_EQ(RecordsIn(f), 1);
   CloseRecordFile(f);
   EXPECT_TRUE(FileExists("KvnPlay.Dat"));
   EXPECT_EQ(CreateRecordFile(f, "KVNPLAY.DAT", 761), 0);
