@@ -38,9 +38,17 @@ constexpr char16_t kGlyphs[256] = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  // F8-FF
 };
 
-}  // namespace
+// The byte 80h to FFh whose glyph is `code_point`, or 0 when none is. The
+// glyphs of the control bytes are not mapped back: a typed smiley must not
+// become Ctrl-A.
+uint8_t Cp437FromCodePoint(char32_t code_point) {
+  for (int byte = 0x80; byte <= 0xFF; ++byte) {
+    if (kGlyphs[byte] == code_point) return static_cast<uint8_t>(byte);
+  }
+  return 0;
+}
 
-char16_t Cp437Glyph(uint8_t byte) { return kGlyphs[byte]; }
+}  // namespace
 
 size_t AppendGlyphUtf8(uint8_t byte, char* out) {
   const char16_t c = kGlyphs[byte];
@@ -57,13 +65,6 @@ size_t AppendGlyphUtf8(uint8_t byte, char* out) {
   out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
   out[2] = static_cast<char>(0x80 | (c & 0x3F));
   return 3;
-}
-
-uint8_t Cp437FromCodePoint(char32_t code_point) {
-  for (int byte = 0x80; byte <= 0xFF; ++byte) {
-    if (kGlyphs[byte] == code_point) return static_cast<uint8_t>(byte);
-  }
-  return 0;
 }
 
 TypedCharacter Cp437FromUtf8(const uint8_t* bytes, size_t count, size_t& used, uint8_t& byte) {

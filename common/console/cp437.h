@@ -7,17 +7,9 @@
 
 namespace kvn {
 
-// The Unicode code point of the glyph for `byte` (0 shows as a blank).
-char16_t Cp437Glyph(uint8_t byte);
-
 // Writes the UTF-8 form of the glyph for `byte` to `out` (room for 3 bytes)
 // and returns its length.
 size_t AppendGlyphUtf8(uint8_t byte, char* out);
-
-// The byte 80h to FFh whose glyph is `code_point`, or 0 when none is. The
-// glyphs of the control bytes are not mapped back: a typed smiley must not
-// become Ctrl-A.
-uint8_t Cp437FromCodePoint(char32_t code_point);
 
 // One typed character in UTF-8, read from the start of `bytes` (`count`
 // of them, the first 80h or above) as both input devices read it.

@@ -11,7 +11,6 @@ void ScreenModel::Clear() {
   std::fill(cells_.begin(), cells_.end(), ' ');
   cursor_row_ = 0;
   cursor_column_ = 0;
-  scrolled_off_.clear();
 }
 
 void ScreenModel::LineFeed() {
@@ -19,7 +18,6 @@ void ScreenModel::LineFeed() {
     ++cursor_row_;
     return;
   }
-  scrolled_off_.push_back(Row(0));
   std::move(cells_.begin() + columns_, cells_.end(), cells_.begin());
   std::fill(cells_.end() - columns_, cells_.end(), ' ');
 }
@@ -53,13 +51,6 @@ std::string ScreenModel::Row(int row) const {
   std::string text(begin, begin + columns_);
   text.erase(text.find_last_not_of(' ') + 1);
   return text;
-}
-
-std::vector<std::string> ScreenModel::History() const {
-  std::vector<std::string> lines = scrolled_off_;
-  for (int r = 0; r < rows_; ++r) lines.push_back(Row(r));
-  while (!lines.empty() && lines.back().empty()) lines.pop_back();
-  return lines;
 }
 
 }  // namespace kvn

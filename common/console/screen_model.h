@@ -4,8 +4,7 @@
 // and scrolls on the last row, CR goes to the first column, and every other
 // code is shown and moves the cursor right; past the last column the cursor
 // goes to the first column of the next row at once (scrolling on the last
-// row). Tests drive the console against it; rows scrolled off the top are
-// kept so that a long listing can be read back whole.
+// row). Tests drive the console against it.
 #pragma once
 
 #include <cstdint>
@@ -28,9 +27,6 @@ class ScreenModel {
   int bells() const { return bells_; }
   // The codes of row `row` (0-based), trailing blanks removed.
   std::string Row(int row) const;
-  // Rows scrolled off the top since the last Clear, oldest first, then the
-  // screen's rows; trailing empty rows removed.
-  std::vector<std::string> History() const;
 
  private:
   void LineFeed();
@@ -41,7 +37,6 @@ class ScreenModel {
   int cursor_column_ = 0;
   int bells_ = 0;
   std::vector<uint8_t> cells_;
-  std::vector<std::string> scrolled_off_;
 };
 
 }  // namespace kvn

@@ -3,10 +3,13 @@
 // no header and no padding. Every operation reports failure through
 // PendingIoResult (and returns the same code, 0 on success); none throws.
 //
-// Record files are not buffered: every ReadRecord and WriteRecord is one
-// transfer between the buffer and the file, and RecordCount and AtEndOfFile
-// ask the file system for the current length at every call. A trailing
-// partial record is not counted and cannot be read whole.
+// Record files keep no buffer of their own: every ReadRecord and WriteRecord
+// hands one whole record between the caller's buffer and the file at the
+// handle's position, in one transfer unless the host moves only part of it.
+// RecordCount and AtEndOfFile ask the file system for the current length at
+// every call, so that they see what was written through another handle;
+// SeekRecord asks only when it moves forward. A trailing partial record is
+// not counted and cannot be read whole.
 //
 // An empty name stands for a standard stream: open reads the standard input,
 // create writes the standard output, and closing leaves the stream open.

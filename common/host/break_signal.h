@@ -1,15 +1,21 @@
 // The break key and the other signals the console must answer.
 //
-// The handlers only set flags (and wake a sleeping read through a self-pipe);
-// the console acts on the break flag at its fixed points. Fatal and ending
-// signals first give the terminal back through the registered restore
-// function, then end the process by the same signal.
+// The break key (SIGINT) and a change of the terminal's size (SIGWINCH) only
+// set a flag, and the break key wakes a sleeping wait through a self-pipe
+// too; the console acts on the flags at its fixed points. The signals that
+// end a program (SIGTERM, SIGHUP, SIGQUIT and the fatal ones) give the
+// terminal back through the registered restore function and then end the
+// process by the same signal; a stop gives the terminal back and takes it
+// again when the process is continued. Every handler calls only
+// async-signal-safe functions.
 #pragma once
 
 namespace kvn {
 
 // Installs the SIGINT handler (without SA_RESTART, so that a blocked read or
-// write returns at once) and the self-pipe. Safe to call more than once.
+// write returns at once), the self-pipe and the SIGWINCH handler, and
+// ignores SIGPIPE, so that a write to a closed pipe fails instead of ending
+// the program. Safe to call more than once.
 void WatchBreakKey();
 // Stops watching: SIGINT gets its default action back.
 void StopWatchingBreakKey();
