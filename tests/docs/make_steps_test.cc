@@ -81,12 +81,21 @@ TEST(EnsureDepsTest, EachGroupInstallsWhatItNeedsOrNamesIt) {
        "0",
        {"dpkg-dev", "file"},
        {"libgtest-dev", "lintian"}},
-      {"test adds the test libraries, faketime, groff and lintian",
-       {"test"},
-       "libgtest-dev libgmock-dev libvterm-dev faketime groff-base lintian strace clang",
+      {"lint needs only clang-format",
+       {"lint"},
+       "clang-format g++ libgtest-dev clang",
        false,
        "0",
-       {"libgtest-dev", "libgmock-dev", "libvterm-dev", "faketime", "groff-base", "lintian"},
+       {"clang-format"},
+       {"g++", "libgtest-dev", "clang"}},
+      {"test adds the test libraries, faketime, groff, lintian and clang-format",
+       {"test"},
+       "libgtest-dev libgmock-dev libvterm-dev faketime groff-base lintian clang-format strace "
+       "clang",
+       false,
+       "0",
+       {"libgtest-dev", "libgmock-dev", "libvterm-dev", "faketime", "groff-base", "lintian",
+        "clang-format"},
        {"strace", "clang"}},
       {"bench adds strace", {"bench"}, "strace clang", false, "0", {"strace"}, {"clang"}},
       {"fuzz takes the runtime of the installed clang's version",
@@ -142,7 +151,7 @@ TEST(EnsureDepsTest, EachGroupInstallsWhatItNeedsOrNamesIt) {
 TEST(EnsureDepsTest, NothingMissingIsNothingToDo) {
   TempDir dir;
   const ProgramRun run = RunSourceScript(
-      "tools/ensure-deps", {"build", "package", "test", "fuzz", "bench"},
+      "tools/ensure-deps", {"build", "package", "lint", "test", "fuzz", "bench"},
       {StandInPath(dir.path()), "MISSING=", "FAKE_UID=0", "CLANG_MAJOR=14", "KVN_NO_APT=1"});
   EXPECT_EQ(run.exit_code, 0) << run.errors;
   EXPECT_EQ(run.output + run.errors, "");
@@ -212,6 +221,80 @@ TEST(MakeCleanTest, ItRemovesEveryBuildFolderOfTheMakefileAndOfCi) {
   ASSERT_EQ(clean.exit_code, 0) << clean.output << clean.errors;
   for (const std::string& folder : folders) EXPECT_FALSE(Exists(folder)) << folder;
   EXPECT_TRUE(Exists("kept"));
+}
+
+// tools/lint on a copy of a few of the tree's files, each time with one
+// fault planted: a platform header where only common/host/ may have one,
+// or a line that clang-format would change.
+TEST(LintTest, ItNamesEveryPlantedFaultAndPassesTheCleanCopy) {
+  const std::vector<std::string> copied = {".clang-format",
+                                           "tools/lint",
+                                           "common/host/host_clock.cc",
+                                           "common/console/cp437.cc",
+                                           "common/files/io_result.cc",
+                                           "sysedit/edit_lock.cc",
+                                           "tests/support/test_support.cc"};
+  struct Plant {
+    const char* file;
+    const char* text;  // replaced, the first time it occurs
+    const char* by;
+  };
+  const struct {
+    const char* name;
+    std::vector<Plant> plants;
+    int exit_code;
+    const char* named;  // in the output
+  } cases[] = {
+      {"the copy as it is", {}, 0, "platform headers only in common/host/"},
+      {"<unistd.h> in the console",
+       {{"common/console/cp437.cc", "\nnamespace kvn {",
+         "\n#include <unistd.h>\n\nnamespace kvn {"}},
+       1,
+       "  common/console/cp437.cc:3: #include <unistd.h>"},
+      {"<sys/stat.h> in a program",
+       {{"sysedit/edit_lock.cc", "#include \"common/console/console.h\"",
+         "#include <sys/stat.h>\n\n#include \"common/console/console.h\""}},
+       1,
+       "  sysedit/edit_lock.cc:3: #include <sys/stat.h>"},
+      {"<sys/stat.h> in the host layer is its place",
+       {{"common/host/host_clock.cc", "#include <time.h>",
+         "#include <sys/stat.h>\n#include <time.h>"}},
+       0,
+       "platform headers only in common/host/"},
+      {"a misformatted line in the file layer",
+       {{"common/files/io_result.cc", "namespace kvn {", "namespace kvn{"}},
+       1,
+       "clang-format would change these files (clang-format -i FILE...):\n"
+       "  common/files/io_result.cc\n"},
+      {"a misformatted line in a test",
+       {{"tests/support/test_support.cc", "namespace kvn::test {", "namespace   kvn::test {"}},
+       1,
+       "  tests/support/test_support.cc\n"},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    for (const std::string& file : copied) {
+      std::filesystem::create_directories(std::filesystem::path(file).parent_path().empty()
+                                              ? "."
+                                              : std::filesystem::path(file).parent_path());
+      std::filesystem::copy_file(SourcePath(file), file);
+    }
+    for (const Plant& plant : row.plants) {
+      std::string text = ReadBytes(plant.file);
+      const size_t at = text.find(plant.text);
+      ASSERT_NE(at, std::string::npos) << plant.file << " has no " << plant.text;
+      WriteBytes(plant.file, text.replace(at, std::string(plant.text).size(), plant.by));
+    }
+    const ProgramRun run = RunCommand({dir.path() + "/tools/lint"});
+    EXPECT_EQ(run.exit_code, row.exit_code) << run.output << run.errors;
+    EXPECT_NE(run.output.find(row.named), std::string::npos) << run.output << run.errors;
+    for (const std::string& file : copied) {
+      if (row.plants.empty() || file != row.plants[0].file) {
+        EXPECT_EQ(run.output.find("  " + file), std::string::npos) << file << " is clean";
+      }
+    }
+  }
 }
 
 }  // namespace
