@@ -1,7 +1,9 @@
 # Front door: `make` builds the three programs, their manual pages and the
 # sample game's tool into build/ (and the tests, when their libraries are
-# installed), `make test` builds and runs every test, `make demo` opens the
-# editor on a fresh sample game in build/demo, `make install` installs the
+# installed), `make test` builds and runs every test after `make lint`,
+# which checks that only common/host/ includes the platform's headers and
+# that clang-format would change no file, `make demo` opens the editor on a
+# fresh sample game in build/demo, `make install` installs the
 # programs, their manual pages, documents and systemd units under PREFIX
 # (and DESTDIR) and `make uninstall` removes them again, `make package`
 # builds the Debian package into build/, `make bench` measures the programs
@@ -30,7 +32,7 @@ KILL_SEED ?= 20240305
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all programs with-tests test test-sanitize clean demo install uninstall package bench \
+.PHONY: all programs with-tests test test-sanitize lint clean demo install uninstall package bench \
   fuzz fuzz-build fuzz-smoke kill-trials
 
 # Configures the build folder $(1) with the CMake flags $(2) and
@@ -62,9 +64,15 @@ with-tests:
 
 test:
 	@tools/ensure-deps test fuzz
+	@$(MAKE) lint
 	@$(MAKE) with-tests
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	@$(MAKE) fuzz-smoke
+
+# The rules of the tree that the compiler does not check (tools/lint).
+lint:
+	@tools/ensure-deps lint
+	tools/lint
 
 # The whole suite once more under AddressSanitizer and
 # UndefinedBehaviorSanitizer, in its own build folder (.ci/run).

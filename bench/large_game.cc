@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "common/file_names.h"
-#include "common/record_file.h"
-#include "common/text_file.h"
+#include "common/files/record_file.h"
+#include "common/files/text_file.h"
+#include "common/records/file_names.h"
 #include "tools/sample_game.h"
 
 namespace kvn::bench {

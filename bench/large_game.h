@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "common/io_result.h"
+#include "common/files/io_result.h"
 
 namespace kvn::bench {
 

@@ -5,12 +5,12 @@
 #include <fstream>
 
 #include "bench/process_run.h"
-#include "tests/pty_screen.h"
+#include "tests/support/pty_screen.h"
 
 namespace kvn::bench {
 namespace {
 
-using testing::PtyScreen;
+using test::PtyScreen;
 
 constexpr int kTimeoutMs = 120000;
 constexpr char kMenuPrompt[] = "[X] exit\r\n\r\n>";

@@ -26,8 +26,8 @@ int main(int argc, char** argv) {
   }
   const kvn::ResultCode code = kvn::bench::WriteLargeGame(kvn::bench::LargeGameSize(divisor));
   if (code != 0) {
-    std::fprintf(stderr, "make-large-game: writing failed with code %u (%s)\n",
-                 static_cast<unsigned>(code), kvn::ResultCodeMeaning(code));
+    std::fprintf(stderr, "make-large-game: writing failed with code %u (%s)\n", code.value(),
+                 kvn::ResultCodeMeaning(code));
     return 1;
   }
   return 0;

@@ -1,11 +1,11 @@
 #include "dailymaint/compact_file.h"
 
-#include "common/console.h"
-#include "common/field_codec.h"
-#include "common/file_names.h"
-#include "common/record_file.h"
-#include "common/spy_message_records.h"
-#include "common/whole_file.h"
+#include "common/console/console.h"
+#include "common/files/record_file.h"
+#include "common/files/whole_file.h"
+#include "common/records/field_codec.h"
+#include "common/records/file_names.h"
+#include "common/records/spy_message_records.h"
 
 namespace kvn {
 namespace {

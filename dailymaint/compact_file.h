@@ -19,8 +19,8 @@
 
 #include <cstdint>
 
-#include "common/failure_report.h"
-#include "common/io_result.h"
+#include "common/files/failure_report.h"
+#include "common/files/io_result.h"
 
 namespace kvn {
 

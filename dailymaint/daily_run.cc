@@ -1,13 +1,13 @@
 #include "dailymaint/daily_run.h"
 
-#include "common/console.h"
-#include "common/field_codec.h"
-#include "common/file_names.h"
-#include "common/game_lock.h"
-#include "common/player_record.h"
-#include "common/record_file.h"
-#include "common/spy_message_records.h"
-#include "common/whole_file.h"
+#include "common/console/console.h"
+#include "common/files/game_lock.h"
+#include "common/files/record_file.h"
+#include "common/files/whole_file.h"
+#include "common/records/field_codec.h"
+#include "common/records/file_names.h"
+#include "common/records/player_record.h"
+#include "common/records/spy_message_records.h"
 #include "dailymaint/compact_file.h"
 #include "dailymaint/random.h"
 
@@ -178,7 +178,7 @@ StepFailure DailyMaintenance() {
 
 void EndDailyRun(const StepFailure& failure, std::FILE* errors) {
   if (failure.code != 0) WriteFailureLine(errors, kProgramName, failure);
-  EndProgram(failure.code);
+  EndProgram(failure.code.value());
 }
 
 void RunDailyMaintenance() {

@@ -40,7 +40,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "common/failure_report.h"
+#include "common/files/failure_report.h"
 
 namespace kvn {
 

@@ -1,5 +1,5 @@
 // dailymaint: the once-a-day maintenance run over the game's data files.
-#include "common/program_arguments.h"
+#include "common/program/program_arguments.h"
 #include "dailymaint/daily_run.h"
 
 namespace {

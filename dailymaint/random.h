@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "common/host_clock.h"
+#include "common/host/host_clock.h"
 
 namespace kvn {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/host_file.h"
+#include "common/host/host_file.h"
 #include "fuzz/fuzz_scratch.h"
 
 namespace {

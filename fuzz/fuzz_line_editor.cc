@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "common/console_input.h"
+#include "common/console/console_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kvn::ConsoleInput input;

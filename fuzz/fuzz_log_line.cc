@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "common/text_file.h"
+#include "common/files/text_file.h"
 #include "fuzz/fuzz_scratch.h"
 #include "sysedit/log_file.h"
 

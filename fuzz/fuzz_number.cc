@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "common/console_input.h"
+#include "common/console/console_input.h"
 
 namespace {
 

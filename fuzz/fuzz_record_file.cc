@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "common/player_record.h"
-#include "common/record_file.h"
-#include "common/spy_message_records.h"
+#include "common/files/record_file.h"
+#include "common/records/player_record.h"
+#include "common/records/spy_message_records.h"
 #include "fuzz/fuzz_scratch.h"
 
 namespace {
@@ -16,20 +16,28 @@ void CheckString(const kvn::ShortString<N>& s) {
   if (kvn::View(s).size() > static_cast<size_t>(N)) std::abort();
 }
 
+// The end test as a read loop uses it: a failure to find the end ends the
+// loop too.
+bool Ended(kvn::RecordFile& file) {
+  bool at_end = true;
+  return kvn::AtEndOfFile(file, at_end) != 0 || at_end;
+}
+
 template <typename Record>
 void ReadAll(int32_t size, void (*check)(const Record&)) {
   kvn::PendingIoResult = 0;
   kvn::RecordFile file;
   if (kvn::OpenRecordFile(file, "FUZZ.DAT", size) != 0) std::abort();
-  const int32_t count = kvn::RecordCount(file);
+  int32_t count = 0;
+  if (kvn::RecordCount(file, count) != 0) std::abort();
   int32_t read = 0;
   Record record{};
-  while (!kvn::AtEndOfFile(file)) {
+  while (!Ended(file)) {
     const kvn::ResultCode code = kvn::ReadRecord(file, record);
     if (code != 0) {
       if (code != kvn::kDiskReadError || read != count)
         std::abort();  // only the partial tail fails
-      if (!kvn::AtEndOfFile(file)) std::abort();
+      if (!Ended(file)) std::abort();
       break;
     }
     check(record);

@@ -1,9 +1,9 @@
 #include "initfiles/init_files.h"
 
-#include "common/console.h"
-#include "common/file_names.h"
-#include "common/game_lock.h"
-#include "common/record_file.h"
+#include "common/console/console.h"
+#include "common/files/game_lock.h"
+#include "common/files/record_file.h"
+#include "common/records/file_names.h"
 
 namespace kvn {
 namespace {
@@ -39,7 +39,7 @@ void RunBaseFileInitializer() {
   if (TryLockGame(lock) == GameLockState::kBusy) EndGameBusy(kProgramName, stderr);
   IoCheckMode = IoCheck::kUnchecked;
   StartConsole();
-  EndProgram(InitializeBaseFiles(stderr).code);
+  EndProgram(InitializeBaseFiles(stderr).code.value());
 }
 
 }  // namespace kvn

@@ -13,7 +13,7 @@
 
 #include <cstdio>
 
-#include "common/failure_report.h"
+#include "common/files/failure_report.h"
 
 namespace kvn {
 

@@ -1,5 +1,5 @@
 // initfiles: creates the empty base files of a new game.
-#include "common/program_arguments.h"
+#include "common/program/program_arguments.h"
 #include "initfiles/init_files.h"
 
 namespace {

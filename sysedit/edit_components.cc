@@ -1,6 +1,6 @@
 #include "sysedit/edit_components.h"
 
-#include "common/console.h"
+#include "common/console/console.h"
 
 namespace kvn {
 namespace {

@@ -5,7 +5,7 @@
 // country editor writes the whole record when the operator leaves it).
 #pragma once
 
-#include "common/player_record.h"
+#include "common/records/player_record.h"
 
 namespace kvn {
 

@@ -5,10 +5,10 @@
 // is no number, the break key) leaves the file as it was. The game's lock is
 // held from the read to the write; when another program holds it, the
 // country is not read at all.
-#include "common/console.h"
-#include "common/file_names.h"
-#include "common/player_record.h"
-#include "common/record_file.h"
+#include "common/console/console.h"
+#include "common/files/record_file.h"
+#include "common/records/file_names.h"
+#include "common/records/player_record.h"
 #include "sysedit/edit_components.h"
 #include "sysedit/edit_lock.h"
 #include "sysedit/editor.h"
@@ -71,7 +71,8 @@ void EditCountry() {
   EndLine();
   PutText("Country number? ");
   const int16_t number = InputNumber();
-  if (number < 1 || number > RecordCount(file)) {
+  int32_t count = 0;
+  if (number < 1 || RecordCount(file, count) != 0 || number > count) {
     PutText("No such country!");
     EndLine();
     CloseRecordFile(file);

@@ -1,4 +1,4 @@
-// The editors' hold on the game's lock (common/game_lock.h): the country
+// The editors' hold on the game's lock (common/files/game_lock.h): the country
 // editor and the spy and message editors take it right before they read a
 // record that they may write back (or, to add one, before they count the
 // records) and release it right after that write, or when the action ends
@@ -6,8 +6,8 @@
 // editor left open at its menu keeps no other program from its work.
 #pragma once
 
-#include "common/game_lock.h"
-#include "common/io_result.h"
+#include "common/files/game_lock.h"
+#include "common/files/io_result.h"
 
 namespace kvn {
 

@@ -2,7 +2,7 @@
 // message is marked deleted by giving it the addressee -1.
 #include <cstddef>
 
-#include "common/file_names.h"
+#include "common/records/file_names.h"
 #include "sysedit/editor.h"
 #include "sysedit/record_editor.h"
 

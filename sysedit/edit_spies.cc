@@ -3,7 +3,7 @@
 // changes one.
 #include <cstddef>
 
-#include "common/file_names.h"
+#include "common/records/file_names.h"
 #include "sysedit/editor.h"
 #include "sysedit/record_editor.h"
 

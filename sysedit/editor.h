@@ -4,7 +4,7 @@
 // written again below what the action left on the screen.
 #pragma once
 
-#include "common/field_codec.h"
+#include "common/records/field_codec.h"
 
 namespace kvn {
 

@@ -2,11 +2,11 @@
 // spy or message file with its record number, in one design. What tells the
 // screens apart is a row of kListScreens; each row's ShowNext reads one
 // record and writes its line (or lines).
-#include "common/console.h"
-#include "common/file_names.h"
-#include "common/player_record.h"
-#include "common/record_file.h"
-#include "common/spy_message_records.h"
+#include "common/console/console.h"
+#include "common/files/record_file.h"
+#include "common/records/file_names.h"
+#include "common/records/player_record.h"
+#include "common/records/spy_message_records.h"
 #include "sysedit/editor.h"
 
 namespace kvn {
@@ -130,7 +130,8 @@ void RunListScreen(const ListScreen& screen) {
   int32_t count = 0;
   // A trailing partial record is not the end: its read fails, and the run
   // ends with the report after every whole record has been listed.
-  while (!AtEndOfFile(file)) {
+  bool at_end = false;
+  while (AtEndOfFile(file, at_end) == 0 && !at_end) {
     screen.show_next(file, count + 1);
     PauseIfKey();
     ++count;

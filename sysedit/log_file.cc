@@ -1,8 +1,8 @@
 #include "sysedit/log_file.h"
 
-#include "common/console.h"
-#include "common/file_names.h"
-#include "common/whole_file.h"
+#include "common/console/console.h"
+#include "common/files/whole_file.h"
+#include "common/records/file_names.h"
 #include "sysedit/editor.h"
 
 namespace kvn {

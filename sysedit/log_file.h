@@ -19,7 +19,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "common/text_file.h"
+#include "common/files/text_file.h"
 
 namespace kvn {
 

@@ -1,5 +1,5 @@
 // sysedit: the operator's interactive editor for the game's data files.
-#include "common/program_arguments.h"
+#include "common/program/program_arguments.h"
 #include "sysedit/editor.h"
 
 namespace {

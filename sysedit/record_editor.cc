@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "common/console.h"
-#include "common/field_codec.h"
-#include "common/record_file.h"
+#include "common/console/console.h"
+#include "common/files/record_file.h"
+#include "common/records/field_codec.h"
 #include "sysedit/edit_lock.h"
 
 namespace kvn {
@@ -81,7 +81,12 @@ void AddRecord(const RecordEditor& editor) {
   if (!LockGameForEdit(lock)) return;
   RecordFile file;
   OpenRecordFile(file, editor.file_name, editor.record_size);
-  const int32_t index = RecordCount(file);
+  int32_t index = 0;
+  if (RecordCount(file, index) != 0) {
+    CloseRecordFile(file);
+    UnlockGame(lock);
+    return;
+  }
   SeekRecord(file, index);
   // A record that does not fit is taken back whole before the report: a
   // part of one at the end would break every later listing and rebuild.
@@ -102,7 +107,8 @@ void ChangeRecord(const RecordEditor& editor, int16_t number) {
   if (!LockGameForEdit(lock)) return;
   RecordFile file;
   OpenRecordFile(file, editor.file_name, editor.record_size);
-  if (number < 1 || number > RecordCount(file)) {
+  int32_t count = 0;
+  if (number < 1 || RecordCount(file, count) != 0 || number > count) {
     PutText("Bad record number");
     EndLine();
     CloseRecordFile(file);

@@ -14,7 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "common/spy_message_records.h"
+#include "common/records/spy_message_records.h"
 
 namespace kvn {
 

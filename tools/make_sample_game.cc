@@ -20,8 +20,8 @@ int main(int argc, char** argv) {
   }
   const kvn::ResultCode code = kvn::sample::WriteSampleGame();
   if (code != 0) {
-    std::fprintf(stderr, "make-sample-game: writing failed with code %u (%s)\n",
-                 static_cast<unsigned>(code), kvn::ResultCodeMeaning(code));
+    std::fprintf(stderr, "make-sample-game: writing failed with code %u (%s)\n", code.value(),
+                 kvn::ResultCodeMeaning(code));
     return 1;
   }
   std::printf("Sample game written to %s\n", argv[1]);

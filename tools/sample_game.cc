@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "common/file_names.h"
-#include "common/record_file.h"
-#include "common/text_file.h"
+#include "common/files/record_file.h"
+#include "common/files/text_file.h"
+#include "common/records/file_names.h"
 
 namespace kvn::sample {
 namespace {

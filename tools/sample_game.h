@@ -15,9 +15,9 @@
 #include <string_view>
 #include <vector>
 
-#include "common/io_result.h"
-#include "common/player_record.h"
-#include "common/spy_message_records.h"
+#include "common/files/io_result.h"
+#include "common/records/player_record.h"
+#include "common/records/spy_message_records.h"
 
 namespace kvn::sample {
 

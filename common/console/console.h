@@ -1,0 +1,89 @@
+// The console: how every program writes to the screen, reads lines, numbers
+// and single keys, reacts to the break key, ends, and reports a failure.
+//
+// Screen output is written at the cursor and scrolls; only ClearScreen
+// controls the screen. A width right-aligns its item with leading spaces and
+// never cuts it. While a result code is pending (unchecked programs, after a
+// failure), the write operations write nothing and the two input operations
+// read nothing. The break key (Ctrl-C) sets a flag at any moment; the flag
+// is acted on after each write operation that is carried out and in every
+// GetKey: "^C" is written and the program ends with exit code 255.
+//
+// In checked mode (sysedit) any failed file operation or number entry ends
+// the program with the run-time error report:
+//   Runtime error NNN at FFFF:LLLL.
+// where NNN is the result code, FFFF the number of the source file and LLLL
+// the line (both hexadecimal) of the call that failed; see source_ids.cc.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "common/console/console_device.h"
+#include "common/files/io_result.h"
+#include "common/records/field_codec.h"
+
+namespace kvn {
+
+// Starts the console on the real terminal when standard input and output
+// are both terminals, otherwise on the plain standard streams. Sets
+// PendingIoResult to 0. Writes nothing and leaves the cursor where it is.
+void StartConsole();
+// Starts the console on a given device (tests).
+void StartConsoleOn(ConsoleDevice& device);
+
+void ClearScreen();
+void PutText(std::string_view text, int16_t width = 0, CallSite where = CallSite::current());
+void PutChar(uint8_t ch, int16_t width = 0, CallSite where = CallSite::current());
+void PutNumber(int32_t value, int16_t width = 0, CallSite where = CallSite::current());
+void EndLine(CallSite where = CallSite::current());
+
+// Reads at most `capacity` (1 to 255) characters of a new line; the rest of
+// the line is discarded.
+LineText InputText(int capacity, CallSite where = CallSite::current());
+// Reads a number from new lines (empty lines are passed over); its low 16
+// bits, as a signed value. Any other entry fails with 106 and gives 0.
+int16_t InputNumber(CallSite where = CallSite::current());
+
+// True when a second key code is pending or a key press waits. Input that
+// is no terminal (a script) never has a key waiting.
+bool KeyWaiting();
+// The next key code: an extended key gives 0, then its scan code.
+uint8_t GetKey();
+// Waits for a key, the answer to a key prompt; a script answers it with a
+// line, whose first character is the key (an empty line is Enter).
+uint8_t WaitForKey();
+// Halts after a key press until one more key is pressed; returns at once
+// when no key waits, and so never holds a scripted run.
+void PauseIfKey();
+
+// An output group: the write operations made while it lives reach the
+// device together, in one write, when it ends, and the break flag is
+// examined then (once, if any of them was carried out) in place of after
+// each of them. A listing opens one around one record's lines, so that a
+// record costs the terminal one write and not one per field. Every byte is
+// the one the operations write without it, and nothing is held back past
+// the group: what it gathered is shown before the console waits for a key,
+// clears the screen, echoes the break key or ends the program, and when more
+// than kOutputGroupBytes gather. Groups nest; the outermost one shows. A
+// group holds no file work, only the writes of lines already composed.
+class OutputGroup {
+ public:
+  static constexpr size_t kOutputGroupBytes = 4096;
+  OutputGroup();
+  // May end the program (the break key), as the last write inside it would.
+  ~OutputGroup() noexcept(false);
+  OutputGroup(const OutputGroup&) = delete;
+  OutputGroup& operator=(const OutputGroup&) = delete;
+};
+
+[[noreturn]] void EndProgram(int exit_code);
+[[noreturn]] void RunErrorReport(ResultCode code, CallSite where = CallSite::current());
+
+// Tests end a program without ending the test process: `exit` must not
+// return (it may throw). Restores the default with nullptr.
+using ConsoleExit = void (*)(int exit_code);
+void SetConsoleExitForTesting(ConsoleExit exit);
+
+}  // namespace kvn

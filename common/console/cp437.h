@@ -1,0 +1,27 @@
+// The display's character set: every byte 0 to 255 as the glyph a PC shows
+// for it (code page 437), and back from a typed character to its byte.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace kvn {
+
+// Writes the UTF-8 form of the glyph for `byte` to `out` (room for 3 bytes)
+// and returns its length.
+size_t AppendGlyphUtf8(uint8_t byte, char* out);
+
+// One typed character in UTF-8, read from the start of `bytes` (`count`
+// of them, the first 80h or above) as both input devices read it.
+enum class TypedCharacter {
+  kByte,      // a character that code page 437 has: `byte` holds it
+  kDropped,   // no such character, or no well-formed start of one
+  kNeedMore,  // the character runs past `count`
+};
+// `used` is the number of bytes the character took (kByte) or the bytes to
+// drop (kDropped); a byte that broke off a sequence is not among them, so
+// it is read again as what it is.
+[[nodiscard]] TypedCharacter Cp437FromUtf8(const uint8_t* bytes, size_t count, size_t& used,
+                                           uint8_t& byte);
+
+}  // namespace kvn

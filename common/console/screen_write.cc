@@ -1,0 +1,24 @@
+#include "common/console/screen_write.h"
+
+#include "common/host/break_signal.h"
+#include "common/host/host_file.h"
+
+namespace kvn {
+namespace {
+
+constexpr int kLastWordsWaitMs = 500;
+
+}  // namespace
+
+void WriteScreenBytes(int fd, const char* data, size_t length, bool last_words) {
+  HostWriteHow how;
+  if (last_words) {
+    how.wait_ms = kLastWordsWaitMs;
+  } else {
+    how.give_up = BreakRequested;
+  }
+  int ignored = 0;  // screen output that cannot be written is lost; the work goes on
+  HostWriteAll(fd, data, length, how, ignored);
+}
+
+}  // namespace kvn

@@ -1,0 +1,78 @@
+// The console on a real terminal (xterm and its kin, tmux, the Linux
+// console, PuTTY over SSH).
+//
+// Input is raw: no echo, no line editing, no flow control (Ctrl-S and
+// Ctrl-Q reach the program), no suspend, quit or literal-next characters
+// (Ctrl-Z and Ctrl-\ arrive as bytes); Ctrl-C stays the interrupt character
+// and so the break key, noticed at once even while output is stalled. The
+// terminal is given back as it was found on every way out.
+//
+// Output shows every byte other than 7, 8, 10 and 13 as its code page 437
+// glyph in UTF-8, so no byte from a data file can reach the terminal as a
+// control sequence. The cursor column is tracked, and a glyph written in
+// the last column is followed at once by CR LF: the terminal never sits in
+// its deferred-wrap state, and the cursor moves exactly as on the PC. A
+// cursor reported past the last column at start (a full row whose wrap is
+// pending) is taken to the first column of the next row by CR LF. When
+// SIGTERM or SIGHUP ends the program with the cursor inside a row, CR LF
+// ends that row before the terminal is given back.
+//
+// Escape sequences this device sends, and nothing else:
+//   ESC [ 2 5 m      blinking off, once, when the device starts: text keeps
+//                    the terminal's colours, never its blinking
+//   ESC [ 6 n        cursor position request, once, before the first output
+//                    when the screen was not cleared first
+//   ESC [ H ESC [ 2 J  ClearScreen
+#pragma once
+
+#include <cstdint>
+
+#include "common/console/console_device.h"
+#include "common/console/key_decoder.h"
+
+namespace kvn {
+
+class TerminalDevice final : public ConsoleDevice {
+ public:
+  // Takes over the terminal on `input` and `output`; false when they are no
+  // terminal (nothing is changed then).
+  bool Start(int input, int output);
+
+  void Write(const uint8_t* bytes, size_t count) override;
+  void Clear() override;
+  bool ReadKey(KeyEvent& key, int timeout_ms) override;
+  void DiscardTypeAhead() override;
+  // The terminal's input as typed keys: each character key is its byte,
+  // Enter is CR LF, extended keys are dropped.
+  size_t ReadInputBytes(uint8_t* bytes, size_t count) override;
+  void Shutdown() override;
+  void PrepareToEnd() override { ending_ = true; }
+
+ private:
+  static constexpr int kEscapeWaitMs = 50;
+  static constexpr int kPositionReplyWaitMs = 300;
+  static constexpr int kQueueSize = 256;
+
+  void LearnColumn();
+  void ReadSize();
+  // Waits up to `timeout_ms` for bytes and feeds them to the decoder.
+  // Returns false on a time-out, on the break key, or when input ended.
+  bool FillDecoder(int timeout_ms);
+  void DecodeInto(bool idle);
+  void Emit(const char* data, size_t length);
+
+  int input_ = -1;
+  int output_ = -1;
+  bool ending_ = false;
+  bool started_ = false;
+  int width_ = 80;
+  int column_ = 0;
+  bool column_known_ = false;
+  int64_t last_byte_ms_ = 0;
+  KeyDecoder decoder_;
+  KeyEvent queue_[kQueueSize];
+  int queue_head_ = 0;
+  int queue_length_ = 0;
+};
+
+}  // namespace kvn

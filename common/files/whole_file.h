@@ -1,0 +1,48 @@
+// Operations on a file as a whole, by name. Each reports failure through
+// PendingIoResult (and returns the same code, 0 on success).
+#pragma once
+
+#include <string_view>
+
+#include "common/files/file_owner.h"
+#include "common/files/io_result.h"
+
+namespace kvn {
+
+// Deletes the named file. A read-only file fails with 5 and stays.
+ResultCode EraseFile(std::string_view name, CallSite where = CallSite::current());
+// Gives the file named `old_name` the name `new_name`. Never replaces: when
+// a file with the new name exists (in any letter case) it fails with 5, and
+// both files stay as they were.
+ResultCode RenameFile(std::string_view old_name, std::string_view new_name,
+                      CallSite where = CallSite::current());
+// Puts the file named `replacement` in the place of the existing file named
+// `target`, in one step: whoever looks, and whatever stops the program or
+// the machine, finds under the target's name either the old file whole or
+// the replacement whole, never a missing or partial file. The folder is
+// then flushed, so that the exchange survives a power cut. The replacement
+// must have been flushed (FlushRecordFile) and closed by the caller.
+//  - `replacement` or `target` missing: 2, nothing changes (a replacement
+//    never creates a file that was not there).
+//  - `target` read-only (no write permission bit), or either of them a
+//    folder or a symbolic link: 5, nothing changes.
+//  - The folder cannot be flushed: its code, with the exchange done but its
+//    survival of a power cut unknown.
+// Only the game's whole-file rebuilds replace; RenameFile never does.
+ResultCode ReplaceFile(std::string_view replacement, std::string_view target,
+                       CallSite where = CallSite::current());
+// True when the named file can be opened for reading and writing, through
+// a symbolic link too (nothing is written). The open is not checked and
+// leaves PendingIoResult as it was. An empty name (a standard stream)
+// exists.
+[[nodiscard]] bool FileExists(std::string_view name);
+// The open behind FileExists, for a caller that must know why a file does
+// not count as existing: 0 when it opens for reading and writing, otherwise
+// the code of the refusal (2 when it is missing).
+[[nodiscard]] ResultCode FileOpenRefusal(std::string_view name);
+// The user and group that own the named file (through a symbolic link, the
+// file that it points to).
+[[nodiscard]] ResultCode FileOwnerOf(std::string_view name, FileOwner& owner,
+                                     CallSite where = CallSite::current());
+
+}  // namespace kvn

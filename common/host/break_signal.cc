@@ -1,0 +1,122 @@
+#include "common/host/break_signal.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <initializer_list>
+
+#include "common/host/host_file.h"
+
+namespace kvn {
+namespace {
+
+volatile sig_atomic_t break_flag = 0;
+volatile sig_atomic_t resize_flag = 0;
+int wake_pipe[2] = {-1, -1};
+void (*restore_function)() = nullptr;
+void (*reapply_function)() = nullptr;
+void (*end_line_function)() = nullptr;
+
+void OnBreak(int) {
+  const int saved = errno;
+  break_flag = 1;
+  if (wake_pipe[1] >= 0) (void)!write(wake_pipe[1], "b", 1);
+  errno = saved;
+}
+
+void OnResize(int) { resize_flag = 1; }
+
+void OnEndingSignal(int sig) {
+  if ((sig == SIGTERM || sig == SIGHUP) && end_line_function != nullptr) end_line_function();
+  if (restore_function != nullptr) restore_function();
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+void OnStop(int) {
+  // Only a kill(1) can send it (the suspend key is disabled): give the
+  // terminal back, stop, and take it again when continued.
+  const int saved = errno;
+  if (restore_function != nullptr) restore_function();
+  signal(SIGTSTP, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(SIGTSTP);
+  signal(SIGTSTP, OnStop);
+  if (reapply_function != nullptr) reapply_function();
+  errno = saved;
+}
+
+void OnContinue(int) {
+  const int saved = errno;
+  if (reapply_function != nullptr) reapply_function();
+  errno = saved;
+}
+
+void Install(int sig, void (*handler)(int), int flags) {
+  struct sigaction action = {};
+  sigemptyset(&action.sa_mask);
+  action.sa_handler = handler;
+  action.sa_flags = flags;
+  sigaction(sig, &action, nullptr);
+}
+
+}  // namespace
+
+void WatchBreakKey() {
+  if (wake_pipe[0] < 0 && pipe2(wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0) {
+    wake_pipe[0] = wake_pipe[1] = -1;
+  }
+  // Keep the pipe off descriptors 0 to 2; a copy shares the pipe's
+  // non-blocking mode.
+  for (int& fd : wake_pipe) {
+    if (fd >= 0) fd = std::max(HostKeepOffStandardStreams(fd), -1);
+  }
+  Install(SIGINT, OnBreak, 0);
+  Install(SIGWINCH, OnResize, SA_RESTART);
+  signal(SIGPIPE, SIG_IGN);
+}
+
+void StopWatchingBreakKey() { signal(SIGINT, SIG_DFL); }
+
+bool BreakRequested() { return break_flag != 0; }
+
+void RequestBreak() { break_flag = 1; }
+
+void ClearBreak() {
+  break_flag = 0;
+  DrainBreakWake();
+}
+
+int BreakWakeDescriptor() { return wake_pipe[0]; }
+
+void DrainBreakWake() {
+  if (wake_pipe[0] < 0) return;
+  char buffer[64];
+  while (read(wake_pipe[0], buffer, sizeof buffer) > 0) {
+  }
+}
+
+bool TakeResize() {
+  if (resize_flag == 0) return false;
+  resize_flag = 0;
+  return true;
+}
+
+void HandleEndingSignals(void (*restore)(), void (*reapply)(), void (*end_line)()) {
+  restore_function = restore;
+  reapply_function = reapply;
+  end_line_function = end_line;
+  for (const int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL}) {
+    Install(sig, OnEndingSignal, SA_RESETHAND);
+  }
+  Install(SIGTSTP, OnStop, SA_RESTART);
+  Install(SIGCONT, OnContinue, SA_RESTART);
+}
+
+}  // namespace kvn

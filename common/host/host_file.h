@@ -1,0 +1,112 @@
+// The host's file system, under the file layer, and the writes of the
+// console's devices.
+//
+// Each system call is wrapped once here: EINTR is retried (close excepted),
+// descriptors 0 to 2 are never handed out for files, and failures come back
+// as a negative errno, which the file layer's errno table turns into a
+// result code. Nothing of the host's own types is shown above the host
+// layer: a file's attributes come back as a HostFileInfo.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace kvn {
+
+// Turns a game file name into the host path to use: a trailing dot means an
+// empty extension ("SCRAP." is SCRAP), and when no file has exactly the name,
+// a file in the same directory whose name matches it without regard to
+// letter case is used. `out` receives a NUL-terminated path. Returns false
+// when the name cannot be held in `out`.
+[[nodiscard]] bool ResolveHostName(std::string_view name, char* out, size_t out_size);
+
+// True when the directory part of `path` (everything before the last '/')
+// does not exist or is not a directory; used to tell code 3 from code 2.
+bool DirectoryPartMissing(const char* path);
+
+enum class HostAccess : uint8_t { kReadOnly, kReadWrite, kWriteOnly };
+
+struct HostFileInfo {
+  bool regular = false;
+  bool directory = false;
+  bool link = false;        // a symbolic link (only HostLstat looks at one)
+  bool write_bits = false;  // any of the write permission bits is set
+  int64_t size = 0;
+  uint32_t mode = 0;  // permission bits
+  uint32_t uid = 0;
+  uint32_t gid = 0;
+};
+
+// How HostOpen opens a name.
+struct HostOpenHow {
+  HostAccess access = HostAccess::kReadOnly;
+  // Make a new file, with `create_mode` less the umask; an existing name
+  // (a symbolic link included) is refused with -EEXIST, so that a caller
+  // never takes a file that appeared since it looked as one it made itself.
+  bool create = false;
+  uint32_t create_mode = 0666;
+  // When false, a symbolic link as the last component is refused with
+  // -ELOOP and what it points to is not opened.
+  bool follow_link = true;
+};
+
+// Opens `path` (non-blocking for the open itself, so a FIFO cannot hang it);
+// nothing is ever truncated here. A file made here whose open then fails is
+// removed again. Returns a descriptor of 3 or more, or -errno.
+int HostOpen(const char* path, const HostOpenHow& how);
+// The same for `leaf`, a name in the folder open as `folder`.
+int HostOpenAt(int folder, const char* leaf, const HostOpenHow& how);
+// Opens the directory `path` for reading; a descriptor of 3 or more, or
+// -errno.
+int HostOpenDirectory(const char* path);
+// Opens the folder that holds the last component of `path` ("." when there
+// is no '/'), and sets `leaf` to that component within `path`. Returns a
+// descriptor of 3 or more, or -errno.
+int HostOpenFolderOf(const char* path, const char*& leaf);
+// A descriptor below 3 would let screen output land in a data file when the
+// program was started with a standard stream closed: returns `fd` when it
+// is 3 or more, otherwise a close-on-exec copy of it at 3 or more, with
+// `fd` itself closed (-errno, and `fd` closed, when no copy can be had).
+int HostKeepOffStandardStreams(int fd);
+// 0 or -errno; `info` is filled in only on success.
+[[nodiscard]] int HostStat(const char* path, HostFileInfo& info);   // follows links
+[[nodiscard]] int HostLstat(const char* path, HostFileInfo& info);  // the name itself
+[[nodiscard]] int HostFstat(int fd, HostFileInfo& info);
+int64_t HostPread(int fd, void* buffer, size_t count, int64_t offset);  // bytes or -errno
+int64_t HostRead(int fd, void* buffer, size_t count);                   // streams
+
+// How HostWriteAll hands its bytes over.
+struct HostWriteHow {
+  int64_t offset = -1;  // the position in a file; -1: a stream, at its end
+  // 0 or more: before each transfer, wait at most this long for `fd` to
+  // take bytes, and give up when it takes none in that time.
+  int wait_ms = -1;
+  // Asked after each transfer, and after a signal that interrupted one;
+  // true gives up on the rest. Without it an interrupted transfer is made
+  // again, as every other call here is.
+  bool (*give_up)() = nullptr;
+};
+// The one write loop: hands `count` bytes to `fd` until all are taken, the
+// host refuses or takes no byte, or `how` gives up. Returns the number
+// written; `err` is the errno of a refusal, 0 when none came.
+size_t HostWriteAll(int fd, const void* bytes, size_t count, const HostWriteHow& how, int& err);
+int HostTruncate(int fd, int64_t length);
+int HostFsync(int fd);
+int HostClose(int fd);  // never retried
+int HostUnlink(const char* path);
+int HostUnlinkAt(int folder, const char* leaf);
+// Renames without ever replacing: -EEXIST when `to` exists.
+int HostRenameNoReplace(const char* from, const char* to);
+// Renames `from` over `to`, replacing it atomically.
+int HostRenameReplace(const char* from, const char* to);
+int HostFsyncDirectoryOf(const char* path);
+// A user or group of HostFchown that stays as it is.
+inline constexpr uint32_t kHostSameId = 0xFFFFFFFF;
+int HostFchown(int fd, uint32_t uid, uint32_t gid);  // 0 or -errno (-EPERM: not allowed)
+int HostFchmod(int fd, uint32_t mode);               // 0 or -errno
+
+inline constexpr int kStandardInput = 0;
+inline constexpr int kStandardOutput = 1;
+
+}  // namespace kvn

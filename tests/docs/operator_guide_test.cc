@@ -1,0 +1,588 @@
+// The operator's documents against the programs: every screen, output line,
+// exit code and example that README.md and the manual pages show is made
+// here by the built programs, and must read exactly as the documents have
+// it. A change to what a program shows fails here until the documents are
+// brought along.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/console/source_ids.h"
+#include "common/records/field_codec.h"
+#include "common/records/player_record.h"
+#include "tests/support/editor_run.h"
+#include "tests/support/game_fixture.h"
+#include "tests/support/make_run.h"
+#include "tests/support/program_run.h"
+#include "tests/support/pty_screen.h"
+#include "tests/support/test_support.h"
+#include "tools/sample_game.h"
+
+namespace kvn {
+namespace {
+
+using test::BuiltProgram;
+using test::Bytes;
+using test::EditorRun;
+using test::Exists;
+using test::FaultShimLibrary;
+using test::FileSize;
+using test::FindOnPath;
+using test::MakeCountry;
+using test::MakeMessage;
+using test::MakeReadOnly;
+using test::ProcessState;
+using test::ProgramRun;
+using test::PtyScreen;
+using test::ReadBytes;
+using test::ReadRecords;
+using test::RunCommand;
+using test::RunProgram;
+using test::RunProgramWithInput;
+using test::SourcePath;
+using test::TempDir;
+using test::WriteBytes;
+using test::WriteRecords;
+
+std::string Document(const std::string& name) {
+  return ReadBytes(std::string(KVN_SOURCE_DIR) + "/" + name);
+}
+
+const std::string kReadme = Document("README.md");
+const std::string kSyseditPage = Document("docs/sysedit.1");
+const std::string kDailymaintPage = Document("docs/dailymaint.1");
+const std::string kInitfilesPage = Document("docs/initfiles.1");
+
+// The text of the fenced block that follows `marker` in `document`.
+std::string BlockAfter(const std::string& document, const std::string& marker) {
+  const size_t at = document.find(marker);
+  if (at == std::string::npos) return "";
+  const std::string fence = "```text\n";
+  const size_t start = document.find(fence, at);
+  if (start == std::string::npos) return "";
+  const size_t end = document.find("```", start + fence.size());
+  return document.substr(start + fence.size(), end - start - fence.size());
+}
+
+// The first line of `document` that matches `pattern` whole, or "".
+std::string LineMatching(const std::string& document, const std::string& pattern) {
+  const std::regex line(pattern);
+  size_t start = 0;
+  while (start < document.size()) {
+    const size_t end = document.find('\n', start);
+    const std::string text = document.substr(start, end - start);
+    if (std::regex_match(text, line)) return text;
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return "";
+}
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  const size_t at = text.find(from);
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+const char kCronGameFolder[] = "/srv/kalvorn";
+const char kCronProgram[] = "/usr/local/bin/dailymaint";
+
+// The README's crontab line, as indented there.
+std::string CrontabLine() {
+  return LineMatching(kReadme, R"(    ([0-9*,/-]+ +){5}cd .*dailymaint.*)");
+}
+
+// The crontab line's command: the line without its five time fields.
+std::string CrontabCommand() {
+  std::smatch fields;
+  const std::string line = CrontabLine();
+  if (!std::regex_match(line, fields, std::regex(R"( *([0-9*,/-]+ +){5}(.*))"))) return "";
+  return fields[2];
+}
+
+// Runs the crontab line's command as cron would, with the game folder and
+// the program's installed path standing for this test's folder and the
+// built program.
+ProgramRun RunCrontabCommand(const std::string& game) {
+  std::string command = CrontabCommand();
+  command = Replaced(command, kCronGameFolder, game);
+  command = Replaced(command, kCronProgram, BuiltProgram("dailymaint"));
+  WriteBytes("night", "#!/bin/sh\n" + command + "\n");
+  chmod("night", 0755);
+  return RunProgram("./night");
+}
+
+// A sample game in `folder`, as `make demo` writes it; 0 when written whole.
+ResultCode WriteSampleGameInto(const std::string& folder) {
+  std::filesystem::create_directory(folder);
+  const std::filesystem::path here = std::filesystem::current_path();
+  std::filesystem::current_path(folder);
+  const ResultCode code = sample::WriteSampleGame();
+  std::filesystem::current_path(here);
+  return code;
+}
+
+class GuideTest : public ::testing::Test {
+ protected:
+  TempDir dir_;
+};
+
+constexpr char kScreenMarker[] = "<!-- screen: ";
+
+// The screens in `text`, each from its marker line to its closing fence.
+std::vector<std::string> Screens(const std::string& text) {
+  std::vector<std::string> screens;
+  for (size_t at = text.find(kScreenMarker); at != std::string::npos;
+       at = text.find(kScreenMarker, at + 1)) {
+    const size_t open = text.find("```text\n", at);
+    const size_t close = open == std::string::npos ? open : text.find("\n```\n", open);
+    if (close == std::string::npos) break;
+    screens.push_back(text.substr(at, close + 5 - at));
+  }
+  return screens;
+}
+
+TEST_F(GuideTest, TheScreensAreTheEditorsOwn) {
+  const ProgramRun printed = RunProgram(BuiltProgram("guide-screens"));
+  ASSERT_EQ(printed.exit_code, 0) << printed.errors;
+  const std::vector<std::string> screens = Screens(printed.output);
+  EXPECT_EQ(screens.size(), 3u) << "the menu, a country and the message list";
+  for (const std::string& screen : screens) {
+    EXPECT_NE(kReadme.find(screen), std::string::npos)
+        << "README.md does not show this screen as the editor does:\n"
+        << screen;
+  }
+  EXPECT_EQ(Screens(kReadme).size(), screens.size())
+      << "README.md shows a screen that guide-screens does not print";
+}
+
+TEST_F(GuideTest, TheCrontabLineRunsTheNightThatTheGuideShows) {
+  ASSERT_NE(CrontabCommand(), "") << "no crontab line in README.md";
+  EXPECT_NE(kDailymaintPage.find("\n" + CrontabLine().substr(4) + "\n"), std::string::npos)
+      << "dailymaint(1) gives another crontab line";
+
+  ASSERT_EQ(WriteSampleGameInto("game"), 0);
+  WriteBytes("game/KVNDAY.DAT", "day 12");
+  const ProgramRun night = RunCrontabCommand(dir_.path() + "/game");
+  EXPECT_EQ(night.exit_code, 0);
+  EXPECT_EQ(night.errors, "") << "nothing for cron to mail";
+  const std::string log = ReadBytes("game/daily.log");
+  EXPECT_EQ(log, BlockAfter(kReadme, "<!-- night -->"));
+  EXPECT_NE(kDailymaintPage.find(".nf\n" + log + ".fi\n"), std::string::npos)
+      << "dailymaint(1) shows another night:\n"
+      << log;
+  EXPECT_FALSE(Exists("game/KVNDAY.DAT"));
+}
+
+// The README's timer runs the crontab line's night: the instance that
+// names the crontab line's folder, at its time; dailymaint(1) shows the
+// same command.
+TEST_F(GuideTest, TheTimerRunsTheNightOfTheCrontabLine) {
+  const std::string enable =
+      LineMatching(kReadme, R"(    sudo systemctl enable --now kalvorn-daily@[^ ]+\.timer)");
+  ASSERT_NE(enable, "") << "no systemctl line in README.md";
+  const std::string command = enable.substr(enable.find("systemctl"));
+  std::string escaped;
+  for (const char c : command) escaped += c == '-' ? std::string("\\-") : std::string(1, c);
+  EXPECT_NE(kDailymaintPage.find("\n" + escaped + "\n"), std::string::npos)
+      << "dailymaint(1) gives another command:\n"
+      << command;
+
+  // systemd's path escaping of a folder of plain names: the slashes
+  // between them become dashes.
+  const size_t at = command.find('@');
+  const std::string instance = command.substr(at + 1, command.rfind(".timer") - at - 1);
+  std::string folder = kCronGameFolder;
+  std::replace(folder.begin(), folder.end(), '/', '-');
+  EXPECT_EQ(instance, folder.substr(1));
+  const std::string escape = FindOnPath("systemd-escape");
+  if (!escape.empty()) {
+    const ProgramRun run = RunCommand({escape, "--path", kCronGameFolder});
+    EXPECT_EQ(run.output, instance + "\n") << run.errors;
+  }
+  EXPECT_NE(kReadme.find("journalctl -u kalvorn-daily@" + instance + " "), std::string::npos);
+
+  std::smatch time;
+  const std::string cron = CrontabLine();
+  ASSERT_TRUE(std::regex_match(cron, time, std::regex(R"( *([0-9]+) ([0-9]+) \* \* \* .*)")))
+      << cron;
+  char calendar[32];
+  std::snprintf(calendar, sizeof calendar, "\nOnCalendar=*-*-* %02d:%02d:00\n", std::stoi(time[2]),
+                std::stoi(time[1]));
+  EXPECT_NE(ReadBytes(SourcePath("cmake/systemd/kalvorn-daily@.timer")).find(calendar),
+            std::string::npos)
+      << "the timer runs at another time than the crontab line";
+}
+
+TEST_F(GuideTest, WithoutADayFileTheLastTwoLinesAreLeftOut) {
+  ASSERT_EQ(WriteSampleGameInto("game"), 0);
+  const ProgramRun night = RunCrontabCommand(dir_.path() + "/game");
+  EXPECT_EQ(night.exit_code, 0) << "no failure";
+  EXPECT_EQ(night.errors, "");
+  const std::string shown = BlockAfter(kReadme, "<!-- night -->");
+  const std::string last_two = "\nKalvorn Maint file complete.\n";
+  ASSERT_EQ(shown.substr(shown.size() - last_two.size()), last_two);
+  EXPECT_EQ(ReadBytes("game/daily.log"), shown.substr(0, shown.size() - last_two.size()));
+}
+
+TEST_F(GuideTest, AFailedNightEndsWithItsCodeAndNamesItOnStandardError) {
+  ASSERT_EQ(WriteSampleGameInto("game"), 0);
+  std::filesystem::remove("game/KVNMAIL.DAT");
+  const std::string players = ReadBytes("game/KVNPLAY.DAT");
+  const ProgramRun night = RunCrontabCommand(dir_.path() + "/game");
+  EXPECT_EQ(night.exit_code, 2);
+  ASSERT_EQ(night.errors, "dailymaint: cannot open KVNMAIL.DAT: file not found (code 2)\n");
+  const std::string line = night.errors.substr(0, night.errors.size() - 1);
+  EXPECT_NE(kReadme.find("\n    " + line + "\n"), std::string::npos);
+  EXPECT_NE(kDailymaintPage.find(".B \"" + line + "\"\n"), std::string::npos);
+  EXPECT_EQ(ReadBytes("game/KVNPLAY.DAT"), players) << "a run that cannot start changes nothing";
+}
+
+// A hyphen is written \- in a manual page.
+std::string InRoff(const std::string& text) {
+  std::string roff;
+  for (const char c : text) roff += c == '-' ? std::string("\\-") : std::string(1, c);
+  return roff;
+}
+
+TEST_F(GuideTest, TheAnswersToTheCommandLineAreTheProgramsOwn) {
+  const struct {
+    const char* program;
+    const std::string& page;
+  } pages[] = {
+      {"sysedit", kSyseditPage}, {"dailymaint", kDailymaintPage}, {"initfiles", kInitfilesPage}};
+  for (const auto& p : pages) {
+    SCOPED_TRACE(p.program);
+    test::RunOptions options;
+    options.arguments = {"-h"};
+    const ProgramRun refused = RunProgram(BuiltProgram(p.program), options);
+    EXPECT_EQ(refused.exit_code, 64);
+    ASSERT_FALSE(refused.errors.empty());
+    const std::string line = refused.errors.substr(0, refused.errors.size() - 1);
+    EXPECT_NE(p.page.find(".B \"" + InRoff(line) + "\"\n"), std::string::npos) << line;
+    if (std::string(p.program) == "initfiles") {
+      EXPECT_NE(kReadme.find("\n    " + line + "\n"), std::string::npos) << line;
+    }
+    options.arguments = {"--version"};
+    const ProgramRun version = RunProgram(BuiltProgram(p.program), options);
+    EXPECT_EQ(version.exit_code, 0);
+    EXPECT_NE(
+        p.page.find(".BR \"" + version.output.substr(0, version.output.size() - 1) + "\" .\n"),
+        std::string::npos)
+        << version.output;
+  }
+}
+
+// The README's flock line names the crontab's game folder; util-linux flock
+// takes the programs' lock, and what they then say is what the documents
+// quote.
+TEST_F(GuideTest, FlockKeepsTheProgramsOutAsTheDocumentsSay) {
+  const std::string flock_line = LineMatching(kReadme, R"(    flock .*)");
+  EXPECT_EQ(flock_line.rfind("    flock " + std::string(kCronGameFolder) + " ", 0), 0u)
+      << flock_line;
+  ASSERT_EQ(sample::WriteSampleGame(), 0);
+  const std::string players = ReadBytes("KVNPLAY.DAT");
+  const struct {
+    const char* program;
+    const std::string& page;
+  } batch[] = {{"dailymaint", kDailymaintPage}, {"initfiles", kInitfilesPage}};
+  for (const auto& b : batch) {
+    SCOPED_TRACE(b.program);
+    const ProgramRun run = test::RunCommand({"/usr/bin/flock", ".", BuiltProgram(b.program)});
+    EXPECT_EQ(run.exit_code, 75);
+    ASSERT_FALSE(run.errors.empty());
+    const std::string line = run.errors.substr(0, run.errors.size() - 1);
+    EXPECT_NE(b.page.find(".B \"" + line + "\"\n"), std::string::npos) << line;
+    if (std::string(b.program) == "dailymaint") {
+      EXPECT_NE(kReadme.find("\n    " + line + "\n"), std::string::npos) << line;
+    }
+  }
+  EXPECT_EQ(ReadBytes("KVNPLAY.DAT"), players);
+
+  WriteBytes("keys", "b\n1\nx\n");
+  const ProgramRun editor = test::RunCommand(
+      {"/usr/bin/flock", ".", "/bin/sh", "-c", "exec \"$0\" < keys", BuiltProgram("sysedit")});
+  EXPECT_EQ(editor.exit_code, 0);
+  const std::string said = "Another program is working on this game.";
+  EXPECT_NE(editor.output.find("Country number? 1\n" + said + "\n"), std::string::npos)
+      << editor.output;
+  EXPECT_NE(kSyseditPage.find(".B \"" + said + "\"\n"), std::string::npos);
+  EXPECT_NE(kReadme.find('"' + said + '"'), std::string::npos);
+}
+
+TEST_F(GuideTest, InitfilesNamesAFileItCouldNotCreate) {
+  WriteBytes("KVNSPY.DAT", std::string(12, 's'));
+  MakeReadOnly("KVNSPY.DAT");
+  const ProgramRun run = RunProgram(BuiltProgram("initfiles"));
+  EXPECT_EQ(run.exit_code, 5);
+  ASSERT_EQ(run.errors, "initfiles: cannot create KVNSPY.DAT: access denied (code 5)\n");
+  const std::string line = run.errors.substr(0, run.errors.size() - 1);
+  EXPECT_NE(kReadme.find("\n    " + line + "\n"), std::string::npos);
+  EXPECT_NE(kInitfilesPage.find(".B \"" + line + "\"\n"), std::string::npos);
+  EXPECT_EQ(FileSize("KVNSPY.DAT"), 12) << "chmod a-w keeps a file";
+  EXPECT_EQ(FileSize("KVNPLAY.DAT"), 0);
+  EXPECT_EQ(FileSize("KVNMAIL.DAT"), 0);
+}
+
+// The environment of a program that preloads the test library, which a
+// sanitizer runtime accepts only when told so.
+std::vector<std::string> PreloadEnvironment(std::vector<std::string> env) {
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  env.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") +
+                ":verify_asan_link_order=0");
+  env.push_back("LD_PRELOAD=" + FaultShimLibrary());
+  return env;
+}
+
+// True when `signal` waits to be delivered to the process `pid`.
+bool SignalPending(pid_t pid, int signal) {
+  const std::string status = ReadBytes("/proc/" + std::to_string(pid) + "/status");
+  for (const char* field : {"\nSigPnd:\t", "\nShdPnd:\t"}) {
+    const size_t at = status.find(field);
+    if (at == std::string::npos) continue;
+    const unsigned long long mask = std::stoull(status.substr(at + 9, 16), nullptr, 16);
+    if ((mask >> (signal - 1)) & 1) return true;
+  }
+  return false;
+}
+
+TEST_F(GuideTest, TheLinesThatAskForAMendAreTheNightsOwn) {
+  // Games without satellites, so that no message is appended over a
+  // partial record and the writes are the countries going back.
+  const auto countries = [](int count) {
+    std::vector<PlayerRecord> records;
+    for (int n = 1; n <= count; ++n) records.push_back(MakeCountry(n, 0, 1, 2));
+    return records;
+  };
+  struct Case {
+    const char* name;
+    std::string players, mail;
+    std::vector<std::string> faults;
+    int code;
+    std::string shown;  // the part of the line that the documents show
+  } cases[] = {
+      {"a message file with three stray bytes",
+       Bytes(countries(3)),
+       Bytes(MakeMessage(1, 2, "kept", 1)) + "abc",
+       {},
+       100,
+       "dailymaint: cannot rebuild KVNMAIL.DAT: it ends in a partial record of 3 bytes (code 100)"},
+      {"a player file with stray bytes",
+       Bytes(countries(3)) + "abcdef",
+       "",
+       {},
+       100,
+       "cannot age the countries of KVNPLAY.DAT"},
+      {"country 17 neither written nor put back", Bytes(countries(20)), "",
+       PreloadEnvironment({"FAULT_OP=write", "FAULT_NTH=17", "FAULT_SHORT=200", "FAULT_MODE=sticky",
+                           "FAULT_ERRNO=ENOSPC"}),
+       101,
+       "dailymaint: cannot write KVNPLAY.DAT: disk write error (code 101); country 17 may be "
+       "damaged"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir fresh;
+    WriteBytes("KVNPLAY.DAT", c.players);
+    WriteBytes("KVNMAIL.DAT", c.mail);
+    WriteBytes("KVNSPY.DAT", "");
+    const ProgramRun night = RunProgram(BuiltProgram("dailymaint"), c.faults);
+    EXPECT_EQ(night.exit_code, c.code);
+    EXPECT_NE(night.errors.find(c.shown), std::string::npos) << night.errors;
+    EXPECT_NE(kReadme.find(c.shown), std::string::npos) << "README.md does not show it";
+    EXPECT_NE(kDailymaintPage.find(c.shown), std::string::npos) << "dailymaint(1) does not show it";
+  }
+}
+
+TEST_F(GuideTest, CtrlCEndsTheNightWith255AndTheCountriesDoneStayAged) {
+  // No satellites, so that no draw sends a message first: the first write
+  // is the first country going back to its file.
+  const std::vector<PlayerRecord> countries = {MakeCountry(1, 0, 3, 7), MakeCountry(2, 0, 4, 8),
+                                               MakeCountry(3, 0, 5, 9)};
+  WriteRecords("KVNPLAY.DAT", countries);
+  WriteBytes("KVNMAIL.DAT", "");
+  WriteBytes("KVNSPY.DAT", "");
+  PtyScreen screen;
+  ASSERT_TRUE(screen.Start({BuiltProgram("dailymaint")},
+                           PreloadEnvironment({"FAULT_OP=write", "FAULT_NTH=1", "FAULT_ACTION=stop",
+                                               "FAULT_FIRED=stopped"})));
+  // Held just before the first country is written back.
+  const long end = PtyScreen::NowMs() + 5000;
+  while (!(Exists("stopped") && ProcessState(screen.pid()) == 'T') && PtyScreen::NowMs() < end) {
+    screen.Pump(5);
+  }
+  ASSERT_EQ(ProcessState(screen.pid()), 'T') << screen.Text();
+  // The terminal turns Ctrl-C into SIGINT on its own time; the program goes
+  // on only once the signal waits for it.
+  screen.SendInterrupt();
+  while (!SignalPending(screen.pid(), SIGINT) && PtyScreen::NowMs() < end) screen.Pump(1);
+  ASSERT_TRUE(SignalPending(screen.pid(), SIGINT));
+  kill(screen.pid(), SIGCONT);
+  EXPECT_EQ(PtyScreen::ExitCode(screen.WaitExit()), 255);
+  // The break is noticed at the dot of the country that was written.
+  EXPECT_NE(screen.Text().find("Updating user records..^C"), std::string::npos) << screen.Text();
+
+  const auto after = ReadRecords<PlayerRecord>("KVNPLAY.DAT");
+  ASSERT_EQ(after.size(), 3u);
+  PlayerRecord aged = countries[0];
+  Store16(aged.SatsUsedToday, 0);
+  Store16(aged.DaysSinceBid, 8);
+  EXPECT_EQ(Bytes(after[0]), Bytes(aged)) << "the country done stays aged";
+  EXPECT_EQ(Bytes(after[1]), Bytes(countries[1])) << "the others are untouched";
+  EXPECT_EQ(Bytes(after[2]), Bytes(countries[2]));
+}
+
+TEST_F(GuideTest, TheRunTimeErrorExampleIsTheEditorsOwn) {
+  ASSERT_EQ(sample::WriteConfiguration("KVNLOG.TXT"), 0);
+  EditorRun run;
+  ASSERT_TRUE(run.AwaitMenu());
+  run.Line("a");
+  ASSERT_TRUE(run.Await("Runtime error ")) << run.Text();
+  EXPECT_EQ(run.ExitCode(), 2);
+  const std::string& raw = run.Raw();
+  const size_t at = raw.rfind("Runtime error ");
+  const std::string report = raw.substr(at, raw.find_first_of("\r\n", at) - at);
+  ASSERT_TRUE(std::regex_match(report, std::regex(R"(Runtime error 002 at 0103:[0-9A-F]{4}\.)")))
+      << ::testing::PrintToString(report);
+  EXPECT_NE(kReadme.find("\n    " + report + "\n"), std::string::npos)
+      << "README.md gives another report than the editor:\n"
+      << report;
+  EXPECT_NE(kSyseditPage.find("\n.B " + report + "\n"), std::string::npos)
+      << "sysedit(1) gives another report than the editor:\n"
+      << report;
+
+  // How both documents read its location.
+  const std::string file_number = report.substr(21, 4);
+  const std::string line_hex = report.substr(26, 4);
+  const std::string line = std::to_string(std::stoi(line_hex, nullptr, 16));
+  EXPECT_NE(kReadme.find("`" + file_number + ":" + line_hex + "` is line " + line +
+                         " of `sysedit/list_screens.cc`"),
+            std::string::npos);
+  EXPECT_NE(kSyseditPage.find(file_number + " is sysedit/list_screens.cc\nand " + line_hex +
+                              " its line " + line),
+            std::string::npos);
+}
+
+TEST_F(GuideTest, TheTablesOfSourceFileNumbersAreTheReportsOwn) {
+  // Every file of the editor and of the shared layer that has a number.
+  std::set<std::string> numbered;
+  const std::filesystem::path source(KVN_SOURCE_DIR);
+  for (const char* folder : {"common", "sysedit"}) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(source / folder)) {
+      if (entry.path().extension() != ".cc") continue;
+      const std::string name = entry.path().lexically_relative(source).string();
+      if (SourceFileNumber(name.c_str()) != 0xFFFF) numbered.insert(name);
+    }
+  }
+  ASSERT_FALSE(numbered.empty());
+  struct Table {
+    const char* document;
+    const std::string& text;
+    std::regex row;
+  };
+  const Table tables[] = {
+      {"README.md", kReadme, std::regex(R"(\| ([0-9A-F]{4}) \| ((?:[a-z_]+/)+[a-z_]+\.cc) )")},
+      {"sysedit(1)", kSyseditPage,
+       std::regex(R"(\n([0-9A-F]{4})  ((?:[a-z_]+/)+[a-z_]+\.cc)(?=\n))")},
+  };
+  for (const Table& table : tables) {
+    SCOPED_TRACE(table.document);
+    std::set<std::string> listed;
+    // A row of the README's table holds two pairs; each match ends in front
+    // of the next one.
+    for (auto it = std::sregex_iterator(table.text.begin(), table.text.end(), table.row);
+         it != std::sregex_iterator(); ++it) {
+      const std::string number = (*it)[1];
+      const std::string file = (*it)[2];
+      EXPECT_EQ(SourceFileNumber(file.c_str()), std::stoi(number, nullptr, 16)) << file;
+      listed.insert(file);
+    }
+    EXPECT_EQ(listed, numbered);
+  }
+}
+
+TEST_F(GuideTest, TheConfigurationLineNamesTheLogTheEditorEmpties) {
+  const std::string line = LineMatching(kReadme, R"( *printf '.*' > KVNDAT\.DAT)");
+  ASSERT_NE(line, "") << "no KVNDAT.DAT line in README.md";
+  WriteBytes("make-config", "#!/bin/sh\n" + line + "\n");
+  chmod("make-config", 0755);
+  ASSERT_EQ(RunProgram("./make-config").exit_code, 0);
+  WriteBytes("KVNLOG.TXT", "Day 1 a line of the log\r\n");
+  const ProgramRun run = RunProgramWithInput(BuiltProgram("sysedit"), "g\nx\n");
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_NE(run.output.find("Deleting old log file."), std::string::npos) << run.output;
+  EXPECT_EQ(FileSize("KVNLOG.TXT"), 0) << "the fourth line named the log";
+}
+
+TEST_F(GuideTest, TheScriptExampleListsThePlayersSetsTheMoneyAndLeaves) {
+  const std::string line = LineMatching(kReadme, R"(    printf '.*' \| sysedit)");
+  ASSERT_NE(line, "") << "no script example in README.md";
+  std::string roff;  // the line as sysedit(1) holds it: a backslash is \e
+  for (const char c : line.substr(4)) roff += c == '\\' ? std::string("\\e") : std::string(1, c);
+  EXPECT_NE(kSyseditPage.find("\n" + roff + "\n"), std::string::npos)
+      << "sysedit(1) gives another script";
+  EXPECT_NE(kReadme.find("This lists the players, sets country 2's Money to 500 and leaves:\n\n" +
+                         line + "\n"),
+            std::string::npos)
+      << "README.md says another thing of its script";
+
+  ASSERT_EQ(sample::WriteSampleGame(), 0);
+  auto expected = ReadRecords<PlayerRecord>("KVNPLAY.DAT");
+  ASSERT_GE(expected.size(), 2u);
+  Store16(expected[1].Money, 500);
+  WriteBytes("script",
+             "#!/bin/sh\n" + Replaced(line, "| sysedit", "| " + BuiltProgram("sysedit")) + "\n");
+  chmod("script", 0755);
+  const ProgramRun run = RunProgram("./script");
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_NE(run.output.find("\nEND OF LIST\n"), std::string::npos) << run.output;
+  EXPECT_EQ(Bytes(ReadRecords<PlayerRecord>("KVNPLAY.DAT")), Bytes(expected))
+      << "country 2's Money, and nothing else";
+}
+
+TEST_F(GuideTest, TheEditorsManualPageExampleSetsTheMoney) {
+  ASSERT_EQ(sample::WriteSampleGame(), 0);
+  // The example's answers: what follows each prompt of its block.
+  const size_t start = kSyseditPage.find(".nf\n", kSyseditPage.find(".SH EXAMPLES"));
+  const size_t end = kSyseditPage.find(".fi\n", start);
+  ASSERT_NE(start, std::string::npos);
+  const std::string block = kSyseditPage.substr(start + 4, end - start - 4);
+  std::string typed;
+  std::string country;
+  std::string money;
+  const std::regex answer(R"((>|.*\? )(.*))");
+  size_t from = 0;
+  while (from < block.size()) {
+    const size_t eol = block.find('\n', from);
+    const std::string prompt_line = block.substr(from, eol - from);
+    std::smatch parts;
+    ASSERT_TRUE(std::regex_match(prompt_line, parts, answer)) << prompt_line;
+    typed += parts[2].str() + "\n";
+    if (parts[1] == "Country number? ") country = parts[2];
+    if (parts[1] == "New money? ") money = parts[2];
+    from = eol + 1;
+  }
+  ASSERT_NE(country, "");
+  ASSERT_NE(money, "");
+  const ProgramRun run = RunProgramWithInput(BuiltProgram("sysedit"), typed);
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  for (const char* prompt : {"Country number? ", "Edit which? ", "New money? "}) {
+    EXPECT_NE(run.output.find(prompt), std::string::npos) << prompt;
+  }
+  const auto players = ReadRecords<PlayerRecord>("KVNPLAY.DAT");
+  ASSERT_GE(players.size(), static_cast<size_t>(std::stoi(country)));
+  EXPECT_EQ(Load16(players[std::stoi(country) - 1].Money), std::stoi(money));
+}
+
+}  // namespace
+}  // namespace kvn

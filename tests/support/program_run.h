@@ -1,0 +1,72 @@
+// Runs a built program as a scheduler would: in the current directory, with
+// no terminal (standard input from /dev/null or from given bytes, the
+// standard output and error streams into pipes), and with chosen variables
+// added to its environment. Every run is bounded by a time-out, after which
+// the program is killed, so that a program that hangs fails its test
+// instead of stopping the suite.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kvn::test {
+
+struct ProgramRun {
+  int exit_code = -1;      // -1 when the program did not exit by itself
+  int signal = 0;          // the signal that ended it, 0 when it exited
+  bool timed_out = false;  // killed after the time-out
+  bool killed = false;     // killed after RunOptions::kill_after_us
+  std::string output;      // its standard output
+  std::string errors;      // its standard error
+};
+
+inline constexpr int kDefaultRunTimeoutMs = 30000;
+
+struct RunOptions {
+  std::vector<std::string> env;        // "NAME=value", replacing variables of that name
+  const std::string* input = nullptr;  // the whole standard input; /dev/null when null
+  int timeout_ms = kDefaultRunTimeoutMs;
+  // When not 0, no file may grow past this many bytes (a write there comes
+  // up short, then fails; SIGXFSZ is ignored).
+  off_t file_size_limit = 0;
+  // Runs the program as root without the capabilities that let root pass
+  // over permission bits (CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH,
+  // CAP_FOWNER), so that a folder without write permission stops it.
+  bool without_permission_override = false;
+  // When 0 or more, the program is killed with SIGKILL this many
+  // microseconds after it was started, unless it has ended by then.
+  int64_t kill_after_us = -1;
+  // When 0 or more, the program runs as this user instead of root, with
+  // `groups` as its groups, the first one also its own group (none: the
+  // group of the same number). Every folder above the current one must let
+  // that user through.
+  int64_t user = -1;
+  std::vector<uint32_t> groups;
+  // When 0 or more, the program's umask.
+  int umask = -1;
+  std::vector<std::string> arguments;  // after the program's own name
+};
+
+ProgramRun RunProgram(const std::string& path, const RunOptions& options);
+// `env` entries are "NAME=value" and replace variables of the same name.
+// A preloaded library is accepted by a sanitizer-built program, too.
+ProgramRun RunProgram(const std::string& path, const std::vector<std::string>& env = {});
+// The same, with `input` as the whole of its standard input.
+ProgramRun RunProgramWithInput(const std::string& path, const std::string& input,
+                               const std::vector<std::string>& env = {});
+// A tool with its arguments, `command[0]` being its full path.
+ProgramRun RunCommand(const std::vector<std::string>& command,
+                      const std::vector<std::string>& env = {});
+
+// True when standard error holds a report of AddressSanitizer or
+// UndefinedBehaviorSanitizer (a sanitizer-built program prints one there).
+bool HasSanitizerReport(const std::string& errors);
+
+// The test-only fault injection library (fault_shim.c) and libfaketime.
+std::string FaultShimLibrary();
+std::string FaketimeLibrary();
+
+}  // namespace kvn::test
