@@ -172,7 +172,6 @@ TEST_F(GuideTest, TheCrontabLineRunsTheNightThatTheGuideShows) {
       << "dailymaint(1) gives another crontab line";
 
   ASSERT_EQ(WriteSampleGameInto("game"), 0);
-  WriteBytes("game/KVNDAY.DAT", "day 12");
   const ProgramRun night = RunCrontabCommand(dir_.path() + "/game");
   EXPECT_EQ(night.exit_code, 0);
   EXPECT_EQ(night.errors, "") << "nothing for cron to mail";
@@ -226,6 +225,7 @@ TEST_F(GuideTest, TheTimerRunsTheNightOfTheCrontabLine) {
 
 TEST_F(GuideTest, WithoutADayFileTheLastTwoLinesAreLeftOut) {
   ASSERT_EQ(WriteSampleGameInto("game"), 0);
+  std::filesystem::remove("game/KVNDAY.DAT");
   const ProgramRun night = RunCrontabCommand(dir_.path() + "/game");
   EXPECT_EQ(night.exit_code, 0) << "no failure";
   EXPECT_EQ(night.errors, "");
