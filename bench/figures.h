@@ -33,7 +33,7 @@ struct TableRow {
   bool has_target = true;
 };
 
-// A Markdown table, so that it can go into the README as printed.
+// A Markdown table, so that it can go into docs/development.md as printed.
 void PrintTable(const std::vector<TableRow>& rows);
 
 }  // namespace kvn::bench

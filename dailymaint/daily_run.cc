@@ -177,7 +177,10 @@ StepFailure DailyMaintenance() {
 }
 
 void EndDailyRun(const StepFailure& failure, std::FILE* errors) {
-  if (failure.code != 0) WriteFailureLine(errors, kProgramName, failure);
+  if (failure.code != 0) {
+    EndScreenForReport();
+    WriteFailureLine(errors, kProgramName, failure);
+  }
   EndProgram(failure.code.value());
 }
 

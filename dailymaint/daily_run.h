@@ -57,8 +57,9 @@ inline constexpr char kAutomaticMessageText[] = "One of your spy satelites malfu
 // the first failure (code 0 when there was none).
 StepFailure DailyMaintenance();
 
-// Ends the program: with a failure, writes its line to `errors` and ends
-// with its code; otherwise ends with 0.
+// Ends the program: with a failure, ends the screen's unfinished line (see
+// EndScreenForReport), writes the failure's line to `errors` and ends with
+// its code; otherwise ends with 0.
 [[noreturn]] void EndDailyRun(const StepFailure& failure, std::FILE* errors);
 
 }  // namespace kvn

@@ -24,6 +24,7 @@ StepFailure InitializeBaseFiles(std::FILE* errors) {
   for (const char* name : kBaseFiles) {
     const ResultCode code = CreateRecordFile(file, name, kCreateRecordSize);
     if (code != 0) {
+      EndScreenForReport();
       WriteFailureLine(errors, kProgramName, StepFailure{code, "create", name});
       NoteFailure(first, code, "create", name);
       continue;  // the handle stayed closed

@@ -7,8 +7,9 @@
 // A file that cannot be created stays as it was (an existing one keeps its
 // records, a missing one stays missing), and the other files are created
 // all the same. For each such file one line goes to the standard error
-// stream, and the program ends with the code of the first failure (0 when
-// all three were created), so that a partial run is noticed.
+// stream, in the terminal's own mode (the console gives it back first), and
+// the program ends with the code of the first failure (0 when all three
+// were created), so that a partial run is noticed.
 #pragma once
 
 #include <cstdio>

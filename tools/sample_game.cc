@@ -222,6 +222,11 @@ std::vector<std::string> SampleLogLines() {
   return lines;
 }
 
+ResultCode WriteDayFile() {
+  const std::string lines[] = {"Day 12"};
+  return WriteTextLines(kDayFileName, lines);
+}
+
 ResultCode WriteSampleGame() {
   FirstFailure failure;
   failure.Note(WritePlayerFile(SamplePlayers()));
@@ -229,6 +234,7 @@ ResultCode WriteSampleGame() {
   failure.Note(WriteMailFile(SampleMessages()));
   failure.Note(WriteConfiguration(kSampleLogName));
   failure.Note(WriteTextLines(kSampleLogName, SampleLogLines()));
+  failure.Note(WriteDayFile());
   return failure.code;
 }
 

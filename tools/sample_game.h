@@ -59,6 +59,11 @@ ResultCode WriteConfiguration(std::string_view log_name);
 // A text file of `lines`, each ended by CR LF.
 ResultCode WriteTextLines(std::string_view name, std::span<const std::string> lines);
 
+// "KVNDAY.DAT", the game's day file, as the game leaves it after a day of
+// play. No program of ours reads it and the daily run erases it, so a line
+// stands for what the game writes there.
+ResultCode WriteDayFile();
+
 // The sample game's content.
 inline constexpr char kSampleLogName[] = "KVNLOG.TXT";
 std::vector<PlayerRecord> SamplePlayers();
@@ -67,7 +72,8 @@ std::vector<MessageRecord> SampleMessages();
 std::vector<std::string> SampleLogLines();
 
 // Writes the whole sample game into the current directory: the three
-// record files, "KVNDAT.DAT" naming kSampleLogName, and the log.
+// record files, "KVNDAT.DAT" naming kSampleLogName, the log and the day
+// file, so that a night on it runs every step.
 ResultCode WriteSampleGame();
 
 }  // namespace kvn::sample

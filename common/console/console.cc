@@ -311,6 +311,16 @@ OutputGroup::~OutputGroup() noexcept(false) {
   console.group_wrote = false;
 }
 
+void EndScreenForReport() {
+  ShowGathered();
+  console.device->PrepareToEnd();
+  // Straight to the device: the write operations are skipped once a code
+  // is pending, and this line end is needed most just then.
+  static const uint8_t kLineEnd[] = {kCr, kLf};
+  if (!console.device->AtRowStart()) console.device->Write(kLineEnd, sizeof kLineEnd);
+  console.device->Shutdown();
+}
+
 void EndProgram(int exit_code) {
   ShowGathered();
   StopWatchingBreakKey();

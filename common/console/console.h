@@ -78,6 +78,14 @@ class OutputGroup {
   OutputGroup& operator=(const OutputGroup&) = delete;
 };
 
+// Ends the screen before a report on another stream, such as the standard
+// error line of a failed run: shows what is gathered, ends the cursor's row
+// with a line end when the cursor is inside one, and gives the terminal
+// back. So the report starts a line of its own, also where both streams go
+// into one log file, and is written in the terminal's own mode. The line
+// end is written even while a code is pending: like the break echo, it
+// belongs to the program's last words. Nothing is shown after it.
+void EndScreenForReport();
 [[noreturn]] void EndProgram(int exit_code);
 [[noreturn]] void RunErrorReport(ResultCode code, CallSite where = CallSite::current());
 

@@ -37,6 +37,10 @@ class ConsoleDevice {
   // script answers a key prompt with a line: its first key, the rest of the
   // line dropped.
   virtual bool ReadPromptKey(KeyEvent& key) { return ReadKey(key, -1); }
+  // True when the cursor is at the first column of its row, as far as the
+  // bytes written so far tell (before any, the cursor is where the program
+  // found it, and counts as there).
+  virtual bool AtRowStart() const = 0;
   // Drops every key press that waits in the type-ahead.
   virtual void DiscardTypeAhead() = 0;
   // Hands out input that no key has taken yet, as bytes, for a text file

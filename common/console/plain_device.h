@@ -30,6 +30,7 @@ class PlainDevice final : public ConsoleDevice {
   // Only a wait takes a key: a look with a time-out finds none waiting.
   bool ReadKey(KeyEvent& key, int timeout_ms) override;
   bool ReadPromptKey(KeyEvent& key) override;
+  bool AtRowStart() const override { return column_ == 0; }
   void DiscardTypeAhead() override { position_ = length_; }
   // The bytes of standard input as they stand, after the keys taken so far.
   size_t ReadInputBytes(uint8_t* bytes, size_t count) override;

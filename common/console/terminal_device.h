@@ -41,6 +41,7 @@ class TerminalDevice final : public ConsoleDevice {
   void Write(const uint8_t* bytes, size_t count) override;
   void Clear() override;
   bool ReadKey(KeyEvent& key, int timeout_ms) override;
+  bool AtRowStart() const override { return column_ == 0; }
   void DiscardTypeAhead() override;
   // The terminal's input as typed keys: each character key is its byte,
   // Enter is CR LF, extended keys are dropped.

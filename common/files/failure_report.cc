@@ -1,5 +1,7 @@
 #include "common/files/failure_report.h"
 
+#include <cstring>
+
 #include "common/files/record_file.h"
 
 namespace kvn {
@@ -33,8 +35,12 @@ void NoteDamagedRecord(StepFailure& first, const char* what, int64_t number) {
 void WriteFailureLine(std::FILE* out, const char* program, const StepFailure& failure) {
   const char* meaning =
       failure.reason[0] != '\0' ? failure.reason : ResultCodeMeaning(failure.code);
-  std::fprintf(out, "%s: cannot %s %s: %s (code %u)%s%s\n", program, failure.step, failure.file,
-               meaning, static_cast<unsigned>(failure.code.value()),
+  // The game's names are DOS names, in which "SCRAP." is the file SCRAP
+  // without an extension: the line names the file as it is found on disk.
+  int name_length = static_cast<int>(std::strlen(failure.file));
+  if (name_length > 1 && failure.file[name_length - 1] == '.') --name_length;
+  std::fprintf(out, "%s: cannot %s %.*s: %s (code %u)%s%s\n", program, failure.step, name_length,
+               failure.file, meaning, static_cast<unsigned>(failure.code.value()),
                failure.damage[0] != '\0' ? "; " : "", failure.damage);
   std::fflush(out);
 }

@@ -48,7 +48,8 @@ void NoteDamagedRecord(StepFailure& first, const char* what, int64_t number);
 
 // Writes "<program>: cannot <step> <file>: <meaning> (code <code>)", with
 // the reason for the meaning and "; <damage>" behind where they are set,
-// and a line end to `out`, and flushes it.
+// and a line end to `out`, and flushes it. The file is named as on disk:
+// "SCRAP." is written SCRAP.
 void WriteFailureLine(std::FILE* out, const char* program, const StepFailure& failure);
 
 }  // namespace kvn

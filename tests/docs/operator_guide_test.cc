@@ -35,6 +35,7 @@ using test::BuiltProgram;
 using test::Bytes;
 using test::EditorRun;
 using test::Exists;
+using test::FaketimeLibrary;
 using test::FaultShimLibrary;
 using test::FileSize;
 using test::FindOnPath;
@@ -53,12 +54,14 @@ using test::SourcePath;
 using test::TempDir;
 using test::WriteBytes;
 using test::WriteRecords;
+using test::WriteScript;
 
 std::string Document(const std::string& name) {
   return ReadBytes(std::string(KVN_SOURCE_DIR) + "/" + name);
 }
 
 const std::string kReadme = Document("README.md");
+const std::string kDevelopment = Document("docs/development.md");
 const std::string kSyseditPage = Document("docs/sysedit.1");
 const std::string kDailymaintPage = Document("docs/dailymaint.1");
 const std::string kInitfilesPage = Document("docs/initfiles.1");
@@ -89,37 +92,94 @@ std::string LineMatching(const std::string& document, const std::string& pattern
 }
 
 std::string Replaced(std::string text, const std::string& from, const std::string& to) {
-  const size_t at = text.find(from);
-  if (at != std::string::npos) text.replace(at, from.size(), to);
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
   return text;
 }
 
 const char kCronGameFolder[] = "/srv/kalvorn";
-const char kCronProgram[] = "/usr/local/bin/dailymaint";
+const char kInstalledPrograms[] = "/usr/local/bin";
 
-// The README's crontab line, as indented there.
+// The README's crontab lines, as indented there: the night's, the backup's
+// before it, and the PATH that they run with.
 std::string CrontabLine() {
   return LineMatching(kReadme, R"(    ([0-9*,/-]+ +){5}cd .*dailymaint.*)");
 }
+std::string BackupCrontabLine() {
+  return LineMatching(kReadme, R"(    ([0-9*,/-]+ +){5}cd .* tar .*)");
+}
+std::string CrontabPath() { return LineMatching(kReadme, R"(    PATH=.*)"); }
 
-// The crontab line's command: the line without its five time fields.
-std::string CrontabCommand() {
+// A crontab line's command as cron hands it to the shell: the line without
+// its five time fields, each `\%` made a `%`. Cron ends the command at a
+// bare `%`, so a line that holds one gives "".
+std::string CronCommand(const std::string& line) {
   std::smatch fields;
-  const std::string line = CrontabLine();
   if (!std::regex_match(line, fields, std::regex(R"( *([0-9*,/-]+ +){5}(.*))"))) return "";
-  return fields[2];
+  const std::string text = fields[2];
+  std::string command;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%') return "";
+    if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == '%') {
+      command += '%';
+      ++i;
+      continue;
+    }
+    command += text[i];
+  }
+  return command;
 }
 
-// Runs the crontab line's command as cron would, with the game folder and
-// the program's installed path standing for this test's folder and the
-// built program.
-ProgramRun RunCrontabCommand(const std::string& game) {
-  std::string command = CrontabCommand();
-  command = Replaced(command, kCronGameFolder, game);
-  command = Replaced(command, kCronProgram, BuiltProgram("dailymaint"));
-  WriteBytes("night", "#!/bin/sh\n" + command + "\n");
-  chmod("night", 0755);
-  return RunProgram("./night");
+// The minute of the day at which a crontab line of fixed time runs.
+int CronMinuteOfDay(const std::string& line) {
+  std::smatch time;
+  if (!std::regex_match(line, time, std::regex(R"( *([0-9]+) ([0-9]+) \* \* \* .*)"))) return -1;
+  return std::stoi(time[2]) * 60 + std::stoi(time[1]);
+}
+
+// The environment of a moment of a night, "2026-12-22 04:30:00" (UTC):
+// the clock frozen by libfaketime for the shell, date, tar and the
+// programs alike, and date's words in English.
+std::vector<std::string> At(const std::string& when) {
+  return {"TZ=UTC", "LC_ALL=C", "LD_PRELOAD=" + FaketimeLibrary(), "FAKETIME=" + when,
+          "FAKETIME_DONT_FAKE_MONOTONIC=1"};
+}
+
+// Runs `command`, a command that the README shows, as cron would: in a
+// shell, with the crontab's PATH, this test's `game` folder standing for
+// the crontab's and the built programs for the installed ones (`first`, a
+// folder, goes before them).
+ProgramRun RunGuideCommand(const std::string& command, const std::string& game,
+                           const std::vector<std::string>& env, const std::string& first = "") {
+  const std::string built = std::filesystem::path(BuiltProgram("dailymaint")).parent_path();
+  const std::string path = Replaced(CrontabPath().substr(4), kInstalledPrograms,
+                                    first.empty() ? built : first + ":" + built);
+  WriteScript("command", path + "\n" + Replaced(command, kCronGameFolder, game) + "\n");
+  return RunProgram("./command", env);
+}
+
+// The game's files in `folder`, by name; a missing one is "(none)".
+std::vector<std::string> GameFiles(const std::string& folder) {
+  std::vector<std::string> files;
+  for (const char* name :
+       {"KVNPLAY.DAT", "KVNMAIL.DAT", "KVNSPY.DAT", "KVNDAT.DAT", "KVNDAY.DAT"}) {
+    const std::string path = folder + "/" + name;
+    files.push_back(std::string(name) + ": " + (Exists(path) ? ReadBytes(path) : "(none)"));
+  }
+  return files;
+}
+
+// A backup holds exactly the game's files `files`, as GameFiles lists them.
+void ExpectBackupHolds(const std::string& archive, const std::vector<std::string>& files) {
+  SCOPED_TRACE(archive);
+  ASSERT_TRUE(Exists(archive));
+  const std::string unpacked = archive + ".unpacked";
+  std::filesystem::create_directory(unpacked);
+  const ProgramRun run = RunCommand({FindOnPath("tar"), "-xzf", archive, "-C", unpacked});
+  ASSERT_EQ(run.exit_code, 0) << run.errors;
+  EXPECT_EQ(GameFiles(unpacked), files);
+  std::filesystem::remove_all(unpacked);
 }
 
 // A sample game in `folder`, as `make demo` writes it; 0 when written whole.
@@ -166,22 +226,49 @@ TEST_F(GuideTest, TheScreensAreTheEditorsOwn) {
       << "README.md shows a screen that guide-screens does not print";
 }
 
-TEST_F(GuideTest, TheCrontabLineRunsTheNightThatTheGuideShows) {
-  ASSERT_NE(CrontabCommand(), "") << "no crontab line in README.md";
-  EXPECT_NE(kDailymaintPage.find("\n" + CrontabLine().substr(4) + "\n"), std::string::npos)
-      << "dailymaint(1) gives another crontab line";
+// The README's crontab lines on the sample game, at a night's times: the
+// backup of the game's files before the night, and the night's log, the
+// date and the screen that the README shows; dailymaint(1) gives the same
+// lines and the same screen.
+TEST_F(GuideTest, TheCrontabLinesBackUpTheGameAndLogTheNightThatTheGuideShows) {
+  const std::string path = CrontabPath();
+  for (const char* folder : {kInstalledPrograms, "/usr/bin"}) {
+    EXPECT_NE((":" + path.substr(path.find('=') + 1) + ":").find(std::string(":") + folder + ":"),
+              std::string::npos)
+        << "the PATH finds the programs of both installs: " << path;
+  }
+  const std::string night = CronCommand(CrontabLine());
+  const std::string backup = CronCommand(BackupCrontabLine());
+  ASSERT_NE(night, "") << "no crontab line for the night, or a % that cron would take";
+  ASSERT_NE(backup, "") << "no crontab line for the backup, or a % that cron would take";
+  EXPECT_LT(CronMinuteOfDay(BackupCrontabLine()), CronMinuteOfDay(CrontabLine()))
+      << "the backup comes before the night";
+  EXPECT_NE(kDailymaintPage.find("\n" + path.substr(4) + "\n" + CrontabLine().substr(4) + "\n"),
+            std::string::npos)
+      << "dailymaint(1) gives another crontab";
 
   ASSERT_EQ(WriteSampleGameInto("game"), 0);
-  WriteBytes("game/KVNDAY.DAT", "day 12");
-  const ProgramRun night = RunCrontabCommand(dir_.path() + "/game");
-  EXPECT_EQ(night.exit_code, 0);
-  EXPECT_EQ(night.errors, "") << "nothing for cron to mail";
+  const std::string game = dir_.path() + "/game";
+  const std::string mkdir = LineMatching(kReadme, R"(    mkdir /srv/kalvorn/backup)");
+  ASSERT_NE(mkdir, "") << "no backup folder made in README.md";
+  ASSERT_EQ(RunGuideCommand(mkdir.substr(4), game, {}).exit_code, 0);
+  const std::vector<std::string> before = GameFiles("game");
+
+  const ProgramRun saved = RunGuideCommand(backup, game, At("2026-12-22 04:25:00"));
+  EXPECT_EQ(saved.exit_code, 0) << saved.errors;
+  const ProgramRun ran = RunGuideCommand(night, game, At("2026-12-22 04:30:00"));
+  EXPECT_EQ(ran.exit_code, 0);
+  EXPECT_EQ(ran.output + ran.errors, "") << "everything went into the log";
   const std::string log = ReadBytes("game/daily.log");
   EXPECT_EQ(log, BlockAfter(kReadme, "<!-- night -->"));
-  EXPECT_NE(kDailymaintPage.find(".nf\n" + log + ".fi\n"), std::string::npos)
+  const std::string screen = log.substr(log.find('\n') + 1);
+  EXPECT_NE(kDailymaintPage.find(".nf\n" + screen + ".fi\n"), std::string::npos)
       << "dailymaint(1) shows another night:\n"
-      << log;
-  EXPECT_FALSE(Exists("game/KVNDAY.DAT"));
+      << screen;
+  EXPECT_FALSE(Exists("game/KVNDAY.DAT")) << "the sample game's day file is erased";
+
+  EXPECT_NE(kReadme.find("`backup/kvn-2026-12-22.tgz`"), std::string::npos);
+  ExpectBackupHolds("game/backup/kvn-2026-12-22.tgz", before);
 }
 
 // The README's timer runs the crontab line's night: the instance that
@@ -226,26 +313,164 @@ TEST_F(GuideTest, TheTimerRunsTheNightOfTheCrontabLine) {
 
 TEST_F(GuideTest, WithoutADayFileTheLastTwoLinesAreLeftOut) {
   ASSERT_EQ(WriteSampleGameInto("game"), 0);
-  const ProgramRun night = RunCrontabCommand(dir_.path() + "/game");
+  std::filesystem::remove("game/KVNDAY.DAT");
+  const ProgramRun night =
+      RunGuideCommand(CronCommand(CrontabLine()), dir_.path() + "/game", At("2026-12-22 04:30:00"));
   EXPECT_EQ(night.exit_code, 0) << "no failure";
-  EXPECT_EQ(night.errors, "");
+  EXPECT_EQ(night.output + night.errors, "");
   const std::string shown = BlockAfter(kReadme, "<!-- night -->");
   const std::string last_two = "\nKalvorn Maint file complete.\n";
   ASSERT_EQ(shown.substr(shown.size() - last_two.size()), last_two);
   EXPECT_EQ(ReadBytes("game/daily.log"), shown.substr(0, shown.size() - last_two.size()));
 }
 
-TEST_F(GuideTest, AFailedNightEndsWithItsCodeAndNamesItOnStandardError) {
+// A failed night's log ends with its line, on a line of its own, and the
+// README's grep finds it there.
+TEST_F(GuideTest, AFailedNightEndsTheLogWithItsLine) {
   ASSERT_EQ(WriteSampleGameInto("game"), 0);
   std::filesystem::remove("game/KVNMAIL.DAT");
+  const std::string game = dir_.path() + "/game";
   const std::string players = ReadBytes("game/KVNPLAY.DAT");
-  const ProgramRun night = RunCrontabCommand(dir_.path() + "/game");
+  const ProgramRun night =
+      RunGuideCommand(CronCommand(CrontabLine()), game, At("2026-12-23 04:30:00"));
   EXPECT_EQ(night.exit_code, 2);
-  ASSERT_EQ(night.errors, "dailymaint: cannot open KVNMAIL.DAT: file not found (code 2)\n");
-  const std::string line = night.errors.substr(0, night.errors.size() - 1);
-  EXPECT_NE(kReadme.find("\n    " + line + "\n"), std::string::npos);
+  EXPECT_EQ(night.output + night.errors, "") << "nothing for cron to mail";
+  const std::string log = ReadBytes("game/daily.log");
+  EXPECT_EQ(log, BlockAfter(kReadme, "<!-- failed night -->"));
+  const std::string line = "dailymaint: cannot open KVNMAIL.DAT: file not found (code 2)";
+  ASSERT_EQ(log.substr(log.size() - line.size() - 2), "\n" + line + "\n");
   EXPECT_NE(kDailymaintPage.find(".B \"" + line + "\"\n"), std::string::npos);
   EXPECT_EQ(ReadBytes("game/KVNPLAY.DAT"), players) << "a run that cannot start changes nothing";
+
+  const std::string grep = LineMatching(kReadme, R"(    grep .*daily\.log)");
+  ASSERT_NE(grep, "") << "no grep line in README.md";
+  const ProgramRun found = RunGuideCommand(grep.substr(4), game, {});
+  EXPECT_EQ(found.output, "5:" + line + "\n") << found.errors;
+}
+
+// The runbook's way after a night that failed among the countries: what
+// the log tells of it (the dots count the countries aged when the line
+// names KVNPLAY.DAT; a message that could not be written cost no country
+// its aging), the rest of the night done, and then the backup put back as
+// the README shows and the night run again, which make the day of a night
+// that did not fail, once.
+TEST_F(GuideTest, AfterANightFailedAmongTheCountriesTheBackupAndASecondRunDoTheDayOnce) {
+  const std::string backup = CronCommand(BackupCrontabLine());
+  const std::string night = CronCommand(CrontabLine());
+  const std::string restore =
+      LineMatching(kReadme, R"(    cd /srv/kalvorn && flock \. tar -xzf .*)");
+  const std::string again = LineMatching(
+      kReadme, R"(      cd /srv/kalvorn && \{ date; dailymaint; \} >> daily\.log 2>&1)");
+  ASSERT_NE(restore, "") << "no line in README.md that puts a backup back";
+  ASSERT_NE(again, "") << "no line in README.md that runs the night again";
+  EXPECT_NE(restore.find("backup/kvn-2026-12-22.tgz"), std::string::npos) << restore;
+  const std::string rerun_at = "2026-12-22 09:00:00";
+
+  // The day as a night without failure makes it at the time of the second
+  // run.
+  ASSERT_EQ(WriteSampleGameInto("good"), 0);
+  ASSERT_EQ(RunGuideCommand(night, dir_.path() + "/good", At(rerun_at)).exit_code, 0);
+  const std::vector<std::string> good = GameFiles("good");
+
+  // At 04:30 the sample game's third country loses a satellite: the
+  // night's writes are countries 1 and 2, the message, country 3.
+  const struct {
+    const char* name;
+    int nth;  // the write that fails
+    const char* line;
+    size_t aged;
+  } cases[] = {
+      {"the third country's message", 3,
+       "dailymaint: cannot write KVNMAIL.DAT: write fault (code 160)", 11},
+      {"the third country itself", 4,
+       "dailymaint: cannot write KVNPLAY.DAT: write fault (code 160)", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir fresh;
+    ASSERT_EQ(WriteSampleGameInto("game"), 0);
+    const std::string game = fresh.path() + "/game";
+    std::filesystem::create_directory("game/backup");
+    const std::vector<std::string> before = GameFiles("game");
+    const auto countries_before = ReadRecords<PlayerRecord>("game/KVNPLAY.DAT");
+    ASSERT_EQ(RunGuideCommand(backup, game, At("2026-12-22 04:25:00")).exit_code, 0);
+    std::filesystem::create_directory("faulty");
+    WriteScript("faulty/dailymaint",
+                "LD_PRELOAD=\"" + FaultShimLibrary() +
+                    " $LD_PRELOAD\" FAULT_OP=write FAULT_ERRNO=EIO FAULT_NTH=" +
+                    std::to_string(c.nth) + " exec " + BuiltProgram("dailymaint") + "\n");
+    const ProgramRun failed =
+        RunGuideCommand(night, game, At("2026-12-22 04:30:00"), fresh.path() + "/faulty");
+    EXPECT_EQ(failed.exit_code, 160);
+    const std::string log = ReadBytes("game/daily.log");
+    const std::string dots = LineMatching(log, R"(Updating user records\.+)");
+    ASSERT_NE(dots, "") << log;
+    EXPECT_NE(log.find("\n" + dots + "\n" + c.line + "\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Total users playing Kalvorn:"), std::string::npos) << log;
+    const auto countries = ReadRecords<PlayerRecord>("game/KVNPLAY.DAT");
+    ASSERT_EQ(countries.size(), countries_before.size());
+    size_t aged = 0;
+    for (size_t i = 0; i < countries.size(); ++i) {
+      aged += Load16(countries[i].DaysSinceBid) != Load16(countries_before[i].DaysSinceBid);
+    }
+    EXPECT_EQ(aged, c.aged);
+    if (c.aged < countries.size()) {
+      EXPECT_EQ(aged, dots.size() - std::string("Updating user records.").size())
+          << "the dots count the countries aged";
+    }
+    EXPECT_FALSE(Exists("game/KVNDAY.DAT")) << "the rest of the night was done";
+    EXPECT_EQ(GameFiles("game")[2], good[2]) << "the spies were rebuilt";
+
+    const ProgramRun restored = RunGuideCommand(restore.substr(4), game, {});
+    EXPECT_EQ(restored.exit_code, 0) << restored.errors;
+    EXPECT_EQ(GameFiles("game"), before);
+    const ProgramRun second = RunGuideCommand(again.substr(6), game, At(rerun_at));
+    EXPECT_EQ(second.exit_code, 0) << ReadBytes("game/daily.log");
+    EXPECT_EQ(GameFiles("game"), good) << "the day, done once";
+  }
+}
+
+// The README's drop-in for the timer: systemd takes it, and the command
+// that it gives the shell, once systemd has turned $$ and %% into $ and %,
+// makes the crontab line's backup.
+TEST_F(GuideTest, TheTimersBackupIsTheCrontabLinesBackup) {
+  const std::string pre = LineMatching(kReadme, R"(    ExecStartPre=.*)");
+  ASSERT_NE(pre, "") << "no backup for the timer in README.md";
+  EXPECT_NE(kReadme.find("    [Service]\n" + pre + "\n"), std::string::npos);
+  const std::string value = pre.substr(pre.find('=') + 1);
+  std::string command;
+  for (size_t i = 0; i < value.size(); ++i) {
+    if ((value[i] == '%' || value[i] == '$') && i + 1 < value.size() && value[i + 1] == value[i]) {
+      command += value[i++];
+    } else {
+      ASSERT_NE(value[i], '%') << "a specifier that systemd would replace: " << value;
+      command += value[i];
+    }
+  }
+
+  const std::string analyze = FindOnPath("systemd-analyze");
+  if (!analyze.empty()) {
+    std::filesystem::create_directories("units/kalvorn-daily@.service.d");
+    WriteBytes("units/kalvorn-daily@.service",
+               Replaced(ReadBytes(SourcePath("cmake/systemd/kalvorn-daily@.service.in")),
+                        "@KVN_DAILYMAINT@", BuiltProgram("dailymaint")));
+    std::filesystem::copy_file(SourcePath("cmake/systemd/kalvorn-daily@.timer"),
+                               "units/kalvorn-daily@.timer");
+    WriteBytes("units/kalvorn-daily@.service.d/override.conf",
+               "[Service]\n" + pre.substr(4) + "\n");
+    const ProgramRun verified =
+        RunCommand({analyze, "verify", "--man=no", "units/kalvorn-daily@srv-kalvorn.service",
+                    "units/kalvorn-daily@srv-kalvorn.timer"});
+    EXPECT_EQ(verified.output + verified.errors, "");
+  }
+
+  ASSERT_EQ(WriteSampleGameInto("game"), 0);
+  std::filesystem::create_directory("game/backup");
+  const std::vector<std::string> files = GameFiles("game");
+  const ProgramRun run = RunGuideCommand("cd /srv/kalvorn && " + command, dir_.path() + "/game",
+                                         At("2026-12-22 04:30:00"));
+  EXPECT_EQ(run.exit_code, 0) << run.errors;
+  ExpectBackupHolds("game/backup/kvn-2026-12-22.tgz", files);
 }
 
 // A hyphen is written \- in a manual page.
@@ -402,6 +627,21 @@ TEST_F(GuideTest, TheLinesThatAskForAMendAreTheNightsOwn) {
     EXPECT_NE(kReadme.find(c.shown), std::string::npos) << "README.md does not show it";
     EXPECT_NE(kDailymaintPage.find(c.shown), std::string::npos) << "dailymaint(1) does not show it";
   }
+
+  // The README's mend of the first line: the stray bytes cut off, the next
+  // night rebuilds the file.
+  const std::string truncate = LineMatching(kReadme, R"(    truncate .*KVNMAIL\.DAT)");
+  ASSERT_NE(truncate, "") << "no truncate line in README.md";
+  const std::string kept = Bytes(MakeMessage(1, 2, "kept", 1));
+  WriteBytes("KVNPLAY.DAT", "");
+  WriteBytes("KVNMAIL.DAT", kept + Bytes(MakeMessage(2, -1, "gone", 2)) + "abc");
+  WriteBytes("KVNSPY.DAT", "");
+  ASSERT_EQ(RunProgram(BuiltProgram("dailymaint")).exit_code, 100);
+  WriteScript("mend", truncate.substr(4) + "\n");
+  EXPECT_EQ(RunProgram("./mend").exit_code, 0);
+  EXPECT_EQ(FileSize("KVNMAIL.DAT"), 2 * 79);
+  EXPECT_EQ(RunProgram(BuiltProgram("dailymaint")).exit_code, 0);
+  EXPECT_EQ(ReadBytes("KVNMAIL.DAT"), kept);
 }
 
 TEST_F(GuideTest, CtrlCEndsTheNightWith255AndTheCountriesDoneStayAged) {
@@ -461,12 +701,14 @@ TEST_F(GuideTest, TheRunTimeErrorExampleIsTheEditorsOwn) {
       << "sysedit(1) gives another report than the editor:\n"
       << report;
 
-  // How both documents read its location.
+  // How the developers' guide and the manual page read its location.
   const std::string file_number = report.substr(21, 4);
   const std::string line_hex = report.substr(26, 4);
   const std::string line = std::to_string(std::stoi(line_hex, nullptr, 16));
-  EXPECT_NE(kReadme.find("`" + file_number + ":" + line_hex + "` is line " + line +
-                         " of `sysedit/list_screens.cc`"),
+  EXPECT_NE(kDevelopment.find("\n    " + report + "\n"), std::string::npos)
+      << "docs/development.md reads another report";
+  EXPECT_NE(kDevelopment.find("`" + file_number + ":" + line_hex + "` is line " + line +
+                              " of `sysedit/list_screens.cc`"),
             std::string::npos);
   EXPECT_NE(kSyseditPage.find(file_number + " is sysedit/list_screens.cc\nand " + line_hex +
                               " its line " + line),
@@ -491,14 +733,15 @@ TEST_F(GuideTest, TheTablesOfSourceFileNumbersAreTheReportsOwn) {
     std::regex row;
   };
   const Table tables[] = {
-      {"README.md", kReadme, std::regex(R"(\| ([0-9A-F]{4}) \| ((?:[a-z_]+/)+[a-z_]+\.cc) )")},
+      {"docs/development.md", kDevelopment,
+       std::regex(R"(\| ([0-9A-F]{4}) \| ((?:[a-z_]+/)+[a-z_]+\.cc) )")},
       {"sysedit(1)", kSyseditPage,
        std::regex(R"(\n([0-9A-F]{4})  ((?:[a-z_]+/)+[a-z_]+\.cc)(?=\n))")},
   };
   for (const Table& table : tables) {
     SCOPED_TRACE(table.document);
     std::set<std::string> listed;
-    // A row of the README's table holds two pairs; each match ends in front
+    // A row of the Markdown table holds two pairs; each match ends in front
     // of the next one.
     for (auto it = std::sregex_iterator(table.text.begin(), table.text.end(), table.row);
          it != std::sregex_iterator(); ++it) {

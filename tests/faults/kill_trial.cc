@@ -70,18 +70,18 @@ std::string StateOf(const DailyVerdict& v, size_t countries) {
     state = "nothing changed";
   }
   if (v.message_ahead) state += ", its message written";
-  if (v.scrap_left) state += ", SCRAP. left";
+  if (v.scrap_left) state += ", SCRAP left";
   return state;
 }
 
 // After the next run, started from what the stopped one left: it ends with
-// 0, and no deleted message, dead spy group, day file or SCRAP. is left.
+// 0, and no deleted message, dead spy group, day file or SCRAP is left.
 std::string JudgeNextRun(const std::string& dailymaint, const DailyOutcomes& expected) {
   const ProgramRun next = RunProgram(dailymaint, FrozenClock());
   if (next.exit_code != 0) {
     return "the next run ended with " + std::to_string(next.exit_code) + ": " + next.errors;
   }
-  if (Exists("SCRAP")) return "the next run left SCRAP.";
+  if (Exists("SCRAP")) return "the next run left SCRAP";
   if (Exists("KVNDAY.DAT")) return "the next run left the day file";
   if (ReadBytes("KVNSPY.DAT") != expected.after.spies) return "the next run's spies are wrong";
   const std::string mail = ReadBytes("KVNMAIL.DAT");

@@ -170,7 +170,7 @@ TEST(SharedFolderTest, APlantedScrapIsRemovedAndNeverWrittenThrough) {
       EXPECT_FALSE(StateOf("KVNMAIL.DAT").link);
       EXPECT_FALSE(Exists("SCRAP"));
     } else {
-      EXPECT_EQ(run.errors, "dailymaint: cannot create SCRAP.: access denied (code 5)\n");
+      EXPECT_EQ(run.errors, "dailymaint: cannot create SCRAP: access denied (code 5)\n");
       EXPECT_EQ(ReadBytes("KVNMAIL.DAT"), Bytes(game.messages));
       EXPECT_EQ(ReadBytes("KVNSPY.DAT"), Bytes(game.spies));
       EXPECT_EQ(ReadBytes("SCRAP/inside"), "kept");

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -29,8 +30,10 @@ using test::FaketimeLibrary;
 using test::FaultShimLibrary;
 using test::MakeCountry;
 using test::MakeMessage;
+using test::MakeReadOnly;
 using test::MakeSpy;
 using test::ProgramRun;
+using test::PtyScreen;
 using test::ReadBytes;
 using test::ReadRecords;
 using test::RunProgram;
@@ -98,19 +101,6 @@ TEST_F(DailymaintProgramTest, FrozenAtHalfPastTenOnlyTheFourthDrawLosesASatellit
   EXPECT_FALSE(Exists("KVNDAY.DAT"));
 }
 
-TEST_F(DailymaintProgramTest, AFailedRunSaysWhichStepFailedAndEndsWithItsCode) {
-  WriteBytes("KVNPLAY.DAT", "");
-  WriteBytes("KVNMAIL.DAT", "");
-  const ProgramRun run = RunProgram(BuiltProgram("dailymaint"));
-  EXPECT_EQ(run.exit_code, 2);
-  EXPECT_EQ(run.errors, "dailymaint: cannot open KVNSPY.DAT: file not found (code 2)\n");
-  const std::string tail = "\nDeleting dead spies.";
-  ASSERT_GE(run.output.size(), tail.size());
-  EXPECT_EQ(run.output.substr(run.output.size() - tail.size()), tail)
-      << "the screen shows nothing after the failure, not even the line end";
-  EXPECT_FALSE(Exists("KVNSPY.DAT"));
-}
-
 TEST_F(DailymaintProgramTest, ACountryThatCannotBePutBackIsNamedAsMayBeDamaged) {
   // No satellites, so the writes are the countries going back. The 17th
   // takes 200 bytes and every write after it fails, the put-back of those
@@ -165,6 +155,68 @@ struct QuietGame {
     WriteBytes("KVNDAY.DAT", "day");
   }
 };
+
+// Both streams into one log file, as a crontab line's `>> daily.log 2>&1`
+// sends them: a failure's line starts a line of its own, also when it
+// stops the run inside a screen line, and a good night's log is the screen
+// text alone.
+TEST_F(DailymaintProgramTest, InOneLogTheFailureLineStartsALineOfItsOwn) {
+  const std::string title = "             Kalvorn Daily Maint File (RUN ONCE PER DAY)\n\n";
+  const struct {
+    const char* name;
+    void (*damage)();
+    int code;
+    std::string log;
+  } cases[] = {
+      {"a good night", [] {}, 0,
+       title + "Updating user records....\nTotal users playing Kalvorn: 3\n\n"
+               "Deleteing old messages.\nDeleting message #2\nDeleting message #4\n\n"
+               "Deleting dead spies....\nErasing old day file.\n\nKalvorn Maint file complete.\n"},
+      {"stopped among the dots",
+       [] { WriteBytes("KVNPLAY.DAT", ReadBytes("KVNPLAY.DAT").substr(0, 2 * 761 + 100)); }, 100,
+       title + "Updating user records...\n"
+               "dailymaint: cannot age the countries of KVNPLAY.DAT: it ends in a partial record "
+               "of 100 "
+               "bytes (code 100)\n"},
+      {"stopped behind a title", [] { std::remove("KVNSPY.DAT"); }, 2,
+       title + "Updating user records....\nTotal users playing Kalvorn: 3\n\n"
+               "Deleteing old messages.\nDeleting message #2\nDeleting message #4\n\n"
+               "Deleting dead spies.\n"
+               "dailymaint: cannot open KVNSPY.DAT: file not found (code 2)\n"},
+      {"stopped after a whole line: no empty line", [] { MakeReadOnly("KVNDAY.DAT"); }, 5,
+       title + "Updating user records....\nTotal users playing Kalvorn: 3\n\n"
+               "Deleteing old messages.\nDeleting message #2\nDeleting message #4\n\n"
+               "Deleting dead spies....\nErasing old day file.\n"
+               "dailymaint: cannot erase KVNDAY.DAT: access denied (code 5)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir fresh;
+    QuietGame().Write();
+    c.damage();
+    const ProgramRun run = test::RunCommand(
+        {"/bin/sh", "-c", "exec \"$0\" >> night.log 2>&1", BuiltProgram("dailymaint")});
+    EXPECT_EQ(run.exit_code, c.code);
+    EXPECT_EQ(ReadBytes("night.log"), c.log);
+  }
+}
+
+// On a terminal the failure line is written once the terminal is given
+// back: it starts a row of its own, and so does the shell's prompt after it.
+TEST_F(DailymaintProgramTest, OnATerminalTheFailureLineAndThePromptStartRowsOfTheirOwn) {
+  QuietGame().Write();
+  std::remove("KVNSPY.DAT");
+  PtyScreen screen;
+  ASSERT_TRUE(screen.Start({BuiltProgram("dailymaint")}));
+  EXPECT_EQ(PtyScreen::ExitCode(screen.WaitExit()), 2);
+  screen.Settle();
+  const std::vector<std::string> rows = screen.Rows();
+  ASSERT_GE(rows.size(), 2u) << screen.Text();
+  EXPECT_EQ(rows[rows.size() - 2], "Deleting dead spies.") << screen.Text();
+  EXPECT_EQ(rows.back(), "dailymaint: cannot open KVNSPY.DAT: file not found (code 2)");
+  EXPECT_EQ(screen.CursorRow(), static_cast<int>(rows.size()));
+  EXPECT_EQ(screen.CursorColumn(), 0);
+}
 
 TEST_F(DailymaintProgramTest, KilledBetweenTheCopyAndTheReplacementTheFileIsWhole) {
   const QuietGame game;

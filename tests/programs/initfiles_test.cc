@@ -23,6 +23,7 @@ using test::MakeReadOnly;
 using test::ModelDevice;
 using test::PatternBytes;
 using test::ProgramRun;
+using test::PtyScreen;
 using test::ReadBytes;
 using test::ReadStream;
 using test::RunOnModel;
@@ -136,6 +137,26 @@ TEST_F(InitFilesTest, TheBuiltProgramRunsWithoutATerminal) {
   EXPECT_EQ(partial.output, "Initializing base files.\n");
   EXPECT_EQ(partial.errors, "initfiles: cannot create KVNSPY.DAT: access denied (code 5)\n");
   EXPECT_EQ(ReadBytes("KVNSPY.DAT"), PatternBytes(12));
+}
+
+// On a terminal the failure lines are written once the terminal is given
+// back: each starts a row of its own, and so does the shell's prompt.
+TEST_F(InitFilesTest, OnATerminalEachFailureLineAndThePromptStartRowsOfTheirOwn) {
+  for (const char* name : {"KVNSPY.DAT", "KVNMAIL.DAT"}) {
+    WriteBytes(name, PatternBytes(12));
+    MakeReadOnly(name);
+  }
+  PtyScreen screen;
+  ASSERT_TRUE(screen.Start({BuiltProgram("initfiles")}));
+  EXPECT_EQ(PtyScreen::ExitCode(screen.WaitExit()), 5);
+  screen.Settle();
+  EXPECT_EQ(screen.Rows(), (std::vector<std::string>{
+                               "Initializing base files.",
+                               "initfiles: cannot create KVNSPY.DAT: access denied (code 5)",
+                               "initfiles: cannot create KVNMAIL.DAT: access denied (code 5)",
+                           }));
+  EXPECT_EQ(screen.CursorRow(), 3);
+  EXPECT_EQ(screen.CursorColumn(), 0);
 }
 
 }  // namespace

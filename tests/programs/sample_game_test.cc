@@ -33,6 +33,7 @@ TEST(SampleGameTest, TheToolWritesAWholeGameIntoANewFolder) {
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 40);
   EXPECT_EQ(std::count(log.begin(), log.end(), '\r'), 40);
   EXPECT_EQ(log.substr(log.size() - 2), "\r\n");
+  EXPECT_GT(FileSize("demo/game/KVNDAY.DAT"), 0) << "a day file, for the night to erase";
   // Run again over the same folder: the files are replaced, not added to.
   ASSERT_EQ(std::system(command.c_str()), 0);
   EXPECT_EQ(FileSize("demo/game/KVNPLAY.DAT"), 11 * kPlayerRecordSize);

@@ -32,6 +32,7 @@ class ModelDevice final : public ConsoleDevice {
   void Write(const uint8_t* bytes, size_t count) override;
   void Clear() override;
   bool ReadKey(KeyEvent& key, int timeout_ms) override;
+  bool AtRowStart() const override { return screen.cursor_column() == 0; }
   void DiscardTypeAhead() override;
   // The scripted keys as bytes (extended keys dropped); 0 once they run out.
   size_t ReadInputBytes(uint8_t* bytes, size_t count) override;

@@ -352,7 +352,7 @@ TEST_F(DailyRunFaultTest, AShortWriteIntoTheCopyKeepsTheFileAsItWas) {
   EXPECT_EQ(RunWithFileSizeLimit(
                 kLimit, [](std::string& e) { return RunDailyInChild(e); }, &errors),
             101);
-  EXPECT_EQ(errors, "dailymaint: cannot write SCRAP.: disk write error (code 101)\n");
+  EXPECT_EQ(errors, "dailymaint: cannot write SCRAP: disk write error (code 101)\n");
   EXPECT_TRUE(SameBytes(Bytes(game.messages), ReadBytes("KVNMAIL.DAT")));
   EXPECT_FALSE(Exists("SCRAP"));
   // The spies' copy fitted: that rebuild went through, and so did the erase.
