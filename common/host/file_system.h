@@ -14,8 +14,9 @@
 // and takes real descriptors (a test's forwards to the host's), so that the
 // lock, the blocking mode and the move off the standard streams work on them
 // as on any other. Calls on the standard streams (descriptors 0 to 2, on
-// which no file is ever kept) never come here: the console's screen and
-// keys, and a record or text file on a standard stream, are no file work.
+// which no file is ever kept) always go to the host's own, never to one a
+// test put in place: the console's screen and keys, and a record or text
+// file on a standard stream, are no file work.
 #pragma once
 
 #include <cstddef>
