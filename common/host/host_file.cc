@@ -1,10 +1,7 @@
 #include "common/host/host_file.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <stdio.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,27 +10,22 @@
 namespace kvn {
 namespace {
 
-// Runs `call` (a system call that returns -1 and sets errno on failure)
-// again for as long as a signal interrupts it. Not for close().
+// Runs `call` (a file system call, which returns -errno on failure) again
+// for as long as a signal interrupts it. Not for close().
 template <typename Call>
-int Retrying(Call call) {
-  int rc;
+auto Retrying(Call call) {
+  decltype(call()) rc;
   do {
     rc = call();
-  } while (rc < 0 && errno == EINTR);
+  } while (rc == -EINTR);
   return rc;
 }
 
-void FillInfo(const struct stat& st, HostFileInfo& info) {
-  info.regular = S_ISREG(st.st_mode);
-  info.directory = S_ISDIR(st.st_mode);
-  info.link = S_ISLNK(st.st_mode);
-  info.write_bits = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
-  info.size = static_cast<int64_t>(st.st_size);
-  info.mode = static_cast<uint32_t>(st.st_mode & 07777);
-  info.uid = st.st_uid;
-  info.gid = st.st_gid;
-}
+// The file system for calls by name.
+FileSystem& Files() { return ActiveFileSystem(); }
+
+// The file system for calls on `fd`: the standard streams are the host's.
+FileSystem& FilesOf(int fd) { return fd > 2 ? ActiveFileSystem() : HostFileSystem(); }
 
 bool AsciiEqualIgnoringCase(const char* a, const char* b) {
   for (; *a != '\0' && *b != '\0'; ++a, ++b) {
@@ -81,32 +73,29 @@ bool ResolveHostName(std::string_view name, char* out, size_t out_size) {
   const bool dot_only = std::strcmp(last, ".") == 0 || std::strcmp(last, "..") == 0;
   if (!dot_only && length > leaf + 1 && out[length - 1] == '.') out[--length] = '\0';
 
-  struct stat st;
-  if (Retrying([&] { return lstat(out, &st); }) == 0 || errno != ENOENT) return true;
+  HostFileInfo info;
+  if (Retrying([&] { return Files().Lstat(out, info); }) != -ENOENT) return true;
 
   // No file has exactly this name: look for one that differs in case only.
   // Of several such files the smallest name wins, so the choice never
   // depends on the order of directory entries.
   FolderPath directory;
   if (!FolderPartOf(out, leaf, directory)) return true;
-  DIR* dir;
-  do {
-    dir = opendir(directory);
-  } while (dir == nullptr && errno == EINTR);
-  if (dir == nullptr) return true;
+  const int dir = HostOpenDirectory(directory);
+  if (dir < 0) return true;
   char best[256] = "";
-  for (;;) {
-    errno = 0;
-    const dirent* entry = readdir(dir);
-    if (entry == nullptr && errno == EINTR) continue;
-    if (entry == nullptr) break;
-    if (!AsciiEqualIgnoringCase(entry->d_name, out + leaf)) continue;
-    const size_t name_length = std::strlen(entry->d_name);
-    if (name_length < sizeof best && (best[0] == '\0' || std::strcmp(entry->d_name, best) < 0)) {
-      std::memcpy(best, entry->d_name, name_length + 1);
+  char names[4096];
+  int64_t stored;
+  while ((stored = Retrying([&] { return Files().ReadNames(dir, names, sizeof names); })) > 0) {
+    for (const char* name = names; name < names + stored; name += std::strlen(name) + 1) {
+      if (!AsciiEqualIgnoringCase(name, out + leaf)) continue;
+      const size_t name_length = std::strlen(name);
+      if (name_length < sizeof best && (best[0] == '\0' || std::strcmp(name, best) < 0)) {
+        std::memcpy(best, name, name_length + 1);
+      }
     }
   }
-  closedir(dir);
+  HostClose(dir);
   if (best[0] != '\0' && std::strlen(best) == length - leaf)
     std::memcpy(out + leaf, best, length - leaf);
   return true;
@@ -117,33 +106,18 @@ bool DirectoryPartMissing(const char* path) {
   if (leaf == 0) return false;
   FolderPath directory;
   if (!FolderPartOf(path, leaf, directory)) return true;
-  struct stat st;
-  if (Retrying([&] { return stat(directory, &st); }) != 0) return true;
-  return !S_ISDIR(st.st_mode);
+  HostFileInfo info;
+  if (Retrying([&] { return Files().Stat(directory, info); }) != 0) return true;
+  return !info.directory;
 }
 
-int HostOpen(const char* path, const HostOpenHow& how) { return HostOpenAt(AT_FDCWD, path, how); }
+int HostOpen(const char* path, const HostOpenHow& how) {
+  return HostOpenAt(kHostCurrentFolder, path, how);
+}
 
 int HostOpenAt(int folder, const char* leaf, const HostOpenHow& how) {
-  int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-  switch (how.access) {
-    case HostAccess::kReadOnly:
-      flags |= O_RDONLY;
-      break;
-    case HostAccess::kReadWrite:
-      flags |= O_RDWR;
-      break;
-    case HostAccess::kWriteOnly:
-      flags |= O_WRONLY;
-      break;
-  }
-  if (how.create) flags |= O_CREAT | O_EXCL;
-  if (!how.follow_link) flags |= O_NOFOLLOW;
-  int fd;
-  do {
-    fd = openat(folder, leaf, flags, static_cast<mode_t>(how.create_mode));
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return -errno;
+  const int fd = Retrying([&] { return Files().Open(folder, leaf, how); });
+  if (fd < 0) return fd;
   // The open itself was non-blocking; transfers are not.
   const int status = fcntl(fd, F_GETFL);
   if (status >= 0) fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
@@ -154,11 +128,8 @@ int HostOpenAt(int folder, const char* leaf, const HostOpenHow& how) {
 }
 
 int HostOpenDirectory(const char* path) {
-  int fd;
-  do {
-    fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return -errno;
+  const int fd = Retrying([&] { return Files().Open(kHostCurrentFolder, path, {.folder = true}); });
+  if (fd < 0) return fd;
   return HostKeepOffStandardStreams(fd);
 }
 
@@ -179,40 +150,23 @@ int HostKeepOffStandardStreams(int fd) {
 }
 
 int HostStat(const char* path, HostFileInfo& info) {
-  struct stat st;
-  if (Retrying([&] { return stat(path, &st); }) != 0) return -errno;
-  FillInfo(st, info);
-  return 0;
+  return Retrying([&] { return Files().Stat(path, info); });
 }
 
 int HostLstat(const char* path, HostFileInfo& info) {
-  struct stat st;
-  if (Retrying([&] { return lstat(path, &st); }) != 0) return -errno;
-  FillInfo(st, info);
-  return 0;
+  return Retrying([&] { return Files().Lstat(path, info); });
 }
 
 int HostFstat(int fd, HostFileInfo& info) {
-  struct stat st;
-  if (Retrying([&] { return fstat(fd, &st); }) != 0) return -errno;
-  FillInfo(st, info);
-  return 0;
+  return Retrying([&] { return FilesOf(fd).Fstat(fd, info); });
 }
 
 int64_t HostPread(int fd, void* buffer, size_t count, int64_t offset) {
-  ssize_t n;
-  do {
-    n = pread(fd, buffer, count, static_cast<off_t>(offset));
-  } while (n < 0 && errno == EINTR);
-  return n < 0 ? -errno : n;
+  return Retrying([&] { return FilesOf(fd).Pread(fd, buffer, count, offset); });
 }
 
 int64_t HostRead(int fd, void* buffer, size_t count) {
-  ssize_t n;
-  do {
-    n = read(fd, buffer, count);
-  } while (n < 0 && errno == EINTR);
-  return n < 0 ? -errno : n;
+  return Retrying([&] { return FilesOf(fd).Read(fd, buffer, count); });
 }
 
 size_t HostWriteAll(int fd, const void* bytes, size_t count, const HostWriteHow& how, int& err) {
@@ -224,13 +178,14 @@ size_t HostWriteAll(int fd, const void* bytes, size_t count, const HostWriteHow&
       struct pollfd ready = {fd, POLLOUT, 0};
       if (poll(&ready, 1, how.wait_ms) <= 0) break;
     }
-    const ssize_t n =
-        how.offset < 0 ? write(fd, data + put, count - put)
-                       : pwrite(fd, data + put, count - put, static_cast<off_t>(how.offset + put));
+    FileSystem& files = FilesOf(fd);
+    const int64_t n = how.offset < 0 ? files.Write(fd, data + put, count - put)
+                                     : files.Pwrite(fd, data + put, count - put,
+                                                    how.offset + static_cast<int64_t>(put));
     if (n > 0) {
       put += static_cast<size_t>(n);
-    } else if (n == 0 || errno != EINTR) {
-      err = n < 0 ? errno : 0;
+    } else if (n != -EINTR) {
+      err = static_cast<int>(-n);
       break;
     }
     // A signal that interrupted the transfer has it made again, unless the
@@ -241,55 +196,43 @@ size_t HostWriteAll(int fd, const void* bytes, size_t count, const HostWriteHow&
 }
 
 int HostTruncate(int fd, int64_t length) {
-  int rc;
-  do {
-    rc = ftruncate(fd, static_cast<off_t>(length));
-  } while (rc != 0 && errno == EINTR);
-  return rc == 0 ? 0 : -errno;
+  return Retrying([&] { return FilesOf(fd).Truncate(fd, length); });
 }
 
 int HostFsync(int fd) {
-  int rc;
-  do {
-    rc = fsync(fd);
-  } while (rc != 0 && errno == EINTR);
-  return rc == 0 ? 0 : -errno;
+  return Retrying([&] { return FilesOf(fd).Fsync(fd); });
 }
 
 int HostClose(int fd) {
   // Never retried: after EINTR the descriptor may already be gone and reused.
-  return close(fd) == 0 ? 0 : -errno;
+  return FilesOf(fd).Close(fd);
 }
 
-int HostUnlink(const char* path) {
-  return Retrying([&] { return unlink(path); }) == 0 ? 0 : -errno;
-}
+int HostUnlink(const char* path) { return HostUnlinkAt(kHostCurrentFolder, path); }
 
 int HostUnlinkAt(int folder, const char* leaf) {
-  return Retrying([&] { return unlinkat(folder, leaf, 0); }) == 0 ? 0 : -errno;
+  return Retrying([&] { return Files().Unlink(folder, leaf); });
 }
 
 int HostRenameNoReplace(const char* from, const char* to) {
-  if (Retrying([&] { return renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE); }) == 0) {
-    return 0;
-  }
-  if (errno != EINVAL && errno != ENOSYS) return -errno;
+  const int renamed = Retrying([&] { return Files().RenameNoReplace(from, to); });
+  if (renamed != -EINVAL && renamed != -ENOSYS) return renamed;
   // The file system cannot rename without replacing: a hard link refuses an
   // existing name just as atomically, and the old name is dropped after it.
-  if (Retrying([&] { return link(from, to); }) == 0) {
-    Retrying([&] { return unlink(from); });
+  const int linked = Retrying([&] { return Files().Link(from, to); });
+  if (linked == 0) {
+    HostUnlink(from);
     return 0;
   }
-  if (errno == EEXIST) return -EEXIST;
-  if (errno != EPERM && errno != EOPNOTSUPP) return -errno;
+  if (linked != -EPERM && linked != -EOPNOTSUPP) return linked;
   // No hard links either (FAT and the like): check, then rename.
-  struct stat st;
-  if (Retrying([&] { return lstat(to, &st); }) == 0) return -EEXIST;
-  return Retrying([&] { return rename(from, to); }) == 0 ? 0 : -errno;
+  HostFileInfo info;
+  if (HostLstat(to, info) == 0) return -EEXIST;
+  return HostRenameReplace(from, to);
 }
 
 int HostRenameReplace(const char* from, const char* to) {
-  return Retrying([&] { return rename(from, to); }) == 0 ? 0 : -errno;
+  return Retrying([&] { return Files().Rename(from, to); });
 }
 
 int HostFsyncDirectoryOf(const char* path) {
@@ -303,13 +246,11 @@ int HostFsyncDirectoryOf(const char* path) {
 }
 
 int HostFchown(int fd, uint32_t uid, uint32_t gid) {
-  const auto user = static_cast<uid_t>(uid);
-  const auto group = static_cast<gid_t>(gid);
-  return Retrying([&] { return fchown(fd, user, group); }) == 0 ? 0 : -errno;
+  return Retrying([&] { return FilesOf(fd).Fchown(fd, uid, gid); });
 }
 
 int HostFchmod(int fd, uint32_t mode) {
-  return Retrying([&] { return fchmod(fd, static_cast<mode_t>(mode)); }) == 0 ? 0 : -errno;
+  return Retrying([&] { return FilesOf(fd).Fchmod(fd, mode); });
 }
 
 }  // namespace kvn

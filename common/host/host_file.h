@@ -1,16 +1,21 @@
 // The host's file system, under the file layer, and the writes of the
 // console's devices.
 //
-// Each system call is wrapped once here: EINTR is retried (close excepted),
-// descriptors 0 to 2 are never handed out for files, and failures come back
-// as a negative errno, which the file layer's errno table turns into a
-// result code. Nothing of the host's own types is shown above the host
-// layer: a file's attributes come back as a HostFileInfo.
+// Each call is wrapped once here, over the file system in force
+// (file_system.h): EINTR is retried (close excepted), descriptors 0 to 2
+// are never handed out for files, and failures come back as a negative
+// errno, which the file layer's errno table turns into a result code.
+// Nothing of the host's own types is shown above the host layer: a file's
+// attributes come back as a HostFileInfo. The calls on descriptors 0 to 2,
+// the standard streams, go to the host itself, never to a file system that
+// a test put in place.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+
+#include "common/host/file_system.h"
 
 namespace kvn {
 
@@ -24,32 +29,6 @@ namespace kvn {
 // True when the directory part of `path` (everything before the last '/')
 // does not exist or is not a directory; used to tell code 3 from code 2.
 bool DirectoryPartMissing(const char* path);
-
-enum class HostAccess : uint8_t { kReadOnly, kReadWrite, kWriteOnly };
-
-struct HostFileInfo {
-  bool regular = false;
-  bool directory = false;
-  bool link = false;        // a symbolic link (only HostLstat looks at one)
-  bool write_bits = false;  // any of the write permission bits is set
-  int64_t size = 0;
-  uint32_t mode = 0;  // permission bits
-  uint32_t uid = 0;
-  uint32_t gid = 0;
-};
-
-// How HostOpen opens a name.
-struct HostOpenHow {
-  HostAccess access = HostAccess::kReadOnly;
-  // Make a new file, with `create_mode` less the umask; an existing name
-  // (a symbolic link included) is refused with -EEXIST, so that a caller
-  // never takes a file that appeared since it looked as one it made itself.
-  bool create = false;
-  uint32_t create_mode = 0666;
-  // When false, a symbolic link as the last component is refused with
-  // -ELOOP and what it points to is not opened.
-  bool follow_link = true;
-};
 
 // Opens `path` (non-blocking for the open itself, so a FIFO cannot hang it);
 // nothing is ever truncated here. A file made here whose open then fails is
@@ -101,8 +80,6 @@ int HostRenameNoReplace(const char* from, const char* to);
 // Renames `from` over `to`, replacing it atomically.
 int HostRenameReplace(const char* from, const char* to);
 int HostFsyncDirectoryOf(const char* path);
-// A user or group of HostFchown that stays as it is.
-inline constexpr uint32_t kHostSameId = 0xFFFFFFFF;
 int HostFchown(int fd, uint32_t uid, uint32_t gid);  // 0 or -errno (-EPERM: not allowed)
 int HostFchmod(int fd, uint32_t mode);               // 0 or -errno
 

@@ -23,7 +23,7 @@
  *
  * Intercepted: write, pwrite, writev, read, pread, open, openat, fopen,
  * rename, renameat, renameat2, fsync, fdatasync, close, fclose, unlink,
- * ftruncate, fstat ("fstat": the length and kind of an open file), stat and
+ * unlinkat, ftruncate, fstat ("fstat": the length and kind of an open file), stat and
  * lstat ("stat": a look-up by name), fchmod and fchown ("chmod": the
  * attributes given to a rebuilt copy) (and their 64-bit names). Reads,
  * writes and fstat calls on descriptors 0 to 2 are never counted. Calls
@@ -32,9 +32,9 @@
  *
  * The programs' own file calls, as strace shows them: openat, newfstatat
  * (fstat, stat, lstat), pread64, pwrite64, read, write, ftruncate, fsync,
- * fchmod, fchown, fcntl, rename and renameat2, unlink, close, and getdents64
- * (readdir, for a name in another letter case). All but fcntl, close and
- * readdir can be made to fail here. */
+ * fchmod, fchown, fcntl, rename and renameat2, unlinkat, close, and
+ * getdents64 (a name in another letter case). All but fcntl, close and
+ * getdents64 can be made to fail here. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -289,6 +289,12 @@ int unlink(const char *p) {
   REAL(unlink);
   if (hit("unlink", p)) FAIL(-1);
   return real_unlink(p);
+}
+
+int unlinkat(int dir, const char *p, int flags) {
+  REAL(unlinkat);
+  if (hit("unlink", p)) FAIL(-1);
+  return real_unlinkat(dir, p, flags);
 }
 
 int ftruncate(int fd, off_t length) {

@@ -1,24 +1,36 @@
-// Every file operation of the batch programs made to fail in turn: for each
-// kind of call and each errno that the host may give for it, the 1st, 2nd,
-// ... call of that kind fails once, or fails with every call after it, until
-// a run makes fewer such calls than the fault point. After each run the
-// program has ended by itself, its exit code says whether a step failed,
-// and every data file is as it was or as a good run leaves it. A read or
-// write cut short transfers 3 bytes, once, or (sticky) before every later
-// call fails; a call interrupted by a signal (EINTR, once only: a retried
-// call that is always interrupted never ends) is retried, and the run does
-// the whole day.
+// Every file call of the batch programs made to fail in turn, in process,
+// through the file system seam: for each kind of call and each errno that
+// the host may give for it, the 1st, 2nd, ... call of that kind fails once,
+// or fails with every call after it, until a run makes fewer such calls
+// than the fault point. The run is the program's own work (the game's lock,
+// the daily run or the initializer, and the failure line), on a screen
+// model, with the clock injected. After each run it has returned by itself,
+// its exit code says whether a step failed, and every data file is as it
+// was or as a good run leaves it. A read or write cut short transfers 3
+// bytes, once, or (sticky) before every later call fails; a call
+// interrupted by a signal (EINTR, once only: a retried call that is always
+// interrupted never ends) is retried, and the run does the whole day.
 //
-// A failing row is reproduced by hand, on a copy of the game, with the
-// variables its trace names and LD_PRELOAD=build/tests/fault_shim.so, e.g.
-//   FAULT_OP=write FAULT_ERRNO=EIO FAULT_NTH=3 FAULT_MODE=sticky
+// A failing row names its fault point in its trace, and is reproduced with
+// --gtest_filter and that row's name. The built programs themselves meet
+// the same calls: the last test fails a system call of each under the
+// fault injection library (LD_PRELOAD) and the same call at the seam, and
+// finds the same report and the same files.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+#include <functional>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "tests/support/batch_run.h"
+#include "tests/support/daily_fixture.h"
 #include "tests/support/daily_outcome.h"
+#include "tests/support/faulty_file_system.h"
 #include "tests/support/game_fixture.h"
 #include "tests/support/program_run.h"
 #include "tests/support/pty_screen.h"
@@ -26,14 +38,19 @@
 namespace kvn {
 namespace {
 
+using test::BatchRun;
 using test::BuiltProgram;
 using test::DailyOutcomes;
 using test::DailyVerdict;
-using test::Exists;
 using test::FaketimeLibrary;
+using test::FaultPlan;
 using test::FaultShimLibrary;
-using test::HasSanitizerReport;
+using test::FaultyFileSystem;
+using test::FileCall;
+using test::FileCallName;
+using test::FolderContents;
 using test::JudgeDailyFiles;
+using test::kHalfPastTen;
 using test::LearnDailyOutcomes;
 using test::MakeCountry;
 using test::MakeMessage;
@@ -41,18 +58,41 @@ using test::MakeSpy;
 using test::PatternBytes;
 using test::ProgramRun;
 using test::ReadBytes;
+using test::RunDailyMaintenanceInProcess;
+using test::RunInitializerInProcess;
 using test::RunProgram;
 using test::TempDir;
 using test::WriteBytes;
 using test::WriteRecords;
 
 constexpr int kMostFaultPoints = 400;
-constexpr int kRunTimeoutMs = 20000;
+constexpr unsigned kRunDeadlineSeconds = 20;
 
-// Six countries; at the frozen time the owners of satellites (1, 2, 4, 5
-// and 6) draw 73, 94, 68, 5 and 75, so country 5 loses one and gets a
-// message. Two of five messages are deleted, one of four spy groups is
-// dead, and a stale SCRAP. from a run stopped earlier lies in the folder.
+// A run that does not end by itself ends the test binary, naming the fault
+// point, so that it fails its test instead of stopping the suite.
+class RunDeadline {
+ public:
+  explicit RunDeadline(const std::string& what) {
+    std::snprintf(what_, sizeof what_, "the run did not end by itself: %s\n", what.c_str());
+    signal(SIGALRM, Expire);
+    alarm(kRunDeadlineSeconds);
+  }
+  ~RunDeadline() { alarm(0); }
+  RunDeadline(const RunDeadline&) = delete;
+  RunDeadline& operator=(const RunDeadline&) = delete;
+
+ private:
+  static void Expire(int) {
+    (void)!write(2, what_, std::strlen(what_));
+    _exit(1);
+  }
+  static inline char what_[256] = "";
+};
+
+// Six countries; at 10:30:15.50 the owners of satellites (1, 2, 4, 5 and 6)
+// draw 73, 94, 68, 5 and 75, so country 5 loses one and gets a message. Two
+// of five messages are deleted, one of four spy groups is dead, and a stale
+// SCRAP. from a run stopped earlier lies in the folder.
 void WriteSmallGame() {
   WriteRecords("KVNPLAY.DAT",
                std::vector<PlayerRecord>{MakeCountry(1, 2, 1, 5), MakeCountry(2, 1, 2, 6),
@@ -67,153 +107,6 @@ void WriteSmallGame() {
   WriteBytes("KVNDAY.DAT", "the day's plays");
   WriteBytes("SCRAP", PatternBytes(200, 9));
 }
-
-std::vector<std::string> FrozenClock() {
-  return {"TZ=UTC", "FAKETIME=2024-03-05 10:30:15.50", "FAKETIME_DONT_FAKE_MONOTONIC=1"};
-}
-
-struct SweepCase {
-  const char* program;
-  const char* op;     // a FAULT_OP of the fault injection library
-  const char* error;  // an errno name, or "short" for a count of 3 bytes
-  bool Interrupted() const { return std::string(error) == "EINTR"; }
-  std::vector<const char*> Modes() const {
-    if (Interrupted()) return {"once"};
-    return {"once", "sticky"};
-  }
-};
-
-std::string Name(const ::testing::TestParamInfo<SweepCase>& info) {
-  return std::string(info.param.program) + "_" + info.param.op + "_" + info.param.error;
-}
-
-class FaultSweepTest : public ::testing::TestWithParam<SweepCase> {
- protected:
-  // The environment of one faulted run, and its description for traces.
-  std::vector<std::string> FaultEnv(const char* mode, int nth, std::string& description) const {
-    const SweepCase& c = GetParam();
-    // Only the daily run reads the clock; libfaketime makes file calls of
-    // its own (it ends the program when its ftruncate fails), so it is
-    // loaded only where it is needed.
-    const bool clock = std::string(c.program) == "dailymaint";
-    std::vector<std::string> env = clock ? FrozenClock() : std::vector<std::string>{};
-    std::vector<std::string> faults = {std::string("FAULT_OP=") + c.op,
-                                       "FAULT_NTH=" + std::to_string(nth),
-                                       std::string("FAULT_MODE=") + mode};
-    if (std::string(c.error) == "short") {
-      // After a short transfer, a write fails as on a full disk, a read
-      // with an I/O error.
-      faults.push_back("FAULT_SHORT=3");
-      faults.push_back(std::string(c.op) == "write" ? "FAULT_ERRNO=ENOSPC" : "FAULT_ERRNO=EIO");
-    } else {
-      faults.push_back(std::string("FAULT_ERRNO=") + c.error);
-    }
-    description.clear();
-    for (const std::string& f : faults) description += f + " ";
-    env.insert(env.end(), faults.begin(), faults.end());
-    env.push_back("FAULT_FIRED=" + Marker());
-    env.push_back("LD_PRELOAD=" + FaultShimLibrary() + (clock ? ":" + FaketimeLibrary() : ""));
-    return env;
-  }
-  std::string Marker() const { return dir_.path() + "/fired"; }
-  // Runs the program on a fresh game for every fault point of `mode` until
-  // the fault no longer fires; `judge` looks at each run. Returns the
-  // number of points at which the fault fired.
-  int Sweep(const char* mode, const std::function<void()>& write_game,
-            const std::function<void(const ProgramRun&, bool fired)>& judge) {
-    int points = 0;
-    for (int n = 1; n <= kMostFaultPoints; ++n) {
-      std::string description;
-      const std::vector<std::string> env = FaultEnv(mode, n, description);
-      SCOPED_TRACE(std::string(GetParam().program) + " with " + description);
-      TempDir fresh;
-      write_game();
-      std::remove(Marker().c_str());
-      test::RunOptions options;
-      options.env = env;
-      options.timeout_ms = kRunTimeoutMs;
-      const ProgramRun run = RunProgram(BuiltProgram(GetParam().program), options);
-      const bool fired = Exists(Marker());
-      EXPECT_FALSE(run.timed_out) << "the run must end by itself";
-      EXPECT_EQ(run.signal, 0);
-      EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
-      judge(run, fired);
-      if (::testing::Test::HasFailure()) return points;
-      if (!fired) return points;
-      ++points;
-    }
-    ADD_FAILURE() << "more than " << kMostFaultPoints << " fault points";
-    return points;
-  }
-
-  TempDir dir_;
-};
-
-// A failure line names the first failed step; the exit code is its code.
-// A country whose record could not be put back is named behind it.
-void ExpectFailureLine(const char* program, const ProgramRun& run) {
-  const std::regex line(std::string(program) + ": cannot [^\n]+ \\(code " +
-                        std::to_string(run.exit_code) +
-                        "\\)(; country [1-9][0-9]* may be damaged)?\n");
-  EXPECT_TRUE(std::regex_match(run.errors, line)) << "standard error: " << run.errors;
-}
-
-using DailymaintFaultSweep = FaultSweepTest;
-
-TEST_P(DailymaintFaultSweep, EveryFileIsOldOrNewAndAFailedStepIsReported) {
-  std::string problem;
-  std::vector<std::string> learn_env = FrozenClock();
-  learn_env.push_back("LD_PRELOAD=" + FaultShimLibrary() + ":" + FaketimeLibrary());
-  const DailyOutcomes expected =
-      LearnDailyOutcomes(BuiltProgram("dailymaint"), WriteSmallGame, learn_env, problem);
-  ASSERT_EQ(problem, "");
-  ASSERT_EQ(expected.losing, std::vector<int>{4}) << "country 5 loses a satellite";
-
-  const std::string error = GetParam().error;
-  const std::string op = GetParam().op;
-  // A file that vanishes between its look-up and its erase is as good as
-  // erased: only an injected ENOENT makes it stay.
-  const bool day_may_stay = error == "ENOENT" && (op == "stat" || op == "unlink");
-  for (const char* mode : GetParam().Modes()) {
-    const int points = Sweep(mode, WriteSmallGame, [&](const ProgramRun& run, bool fired) {
-      const DailyVerdict verdict = JudgeDailyFiles(expected, false);
-      EXPECT_EQ(verdict.problem, "");
-      if (GetParam().Interrupted()) {
-        EXPECT_EQ(run.exit_code, 0) << run.errors;
-        EXPECT_TRUE(verdict.complete) << "an interrupted call is made again";
-      }
-      if (run.exit_code == 0) {
-        EXPECT_EQ(run.errors, "");
-        EXPECT_TRUE(verdict.complete ||
-                    (day_may_stay && !verdict.day_erased && verdict.aged == 6 && verdict.spies_new))
-            << "a run that ends with 0 has done the whole day";
-      } else {
-        ExpectFailureLine("dailymaint", run);
-      }
-      if (!fired) {
-        EXPECT_EQ(run.exit_code, 0);
-        EXPECT_TRUE(verdict.complete);
-      }
-    });
-    EXPECT_GT(points, 0) << "the run makes " << op << " calls that the fault library sees";
-  }
-}
-
-std::vector<SweepCase> DailymaintCases() {
-  std::vector<SweepCase> cases;
-  for (const char* op :
-       {"open", "read", "write", "fsync", "rename", "unlink", "fstat", "stat", "chmod"}) {
-    for (const char* error : {"ENOENT", "EACCES", "EIO", "ENOSPC", "EROFS", "EINTR"}) {
-      cases.push_back({"dailymaint", op, error});
-    }
-  }
-  cases.push_back({"dailymaint", "read", "short"});
-  cases.push_back({"dailymaint", "write", "short"});
-  return cases;
-}
-
-INSTANTIATE_TEST_SUITE_P(Faults, DailymaintFaultSweep, ::testing::ValuesIn(DailymaintCases()),
-                         Name);
 
 // The three base files hold records; the other files of a game lie beside
 // them and must not be touched.
@@ -232,48 +125,249 @@ void WriteGameInProgress() {
   WriteBytes("KVNDAY.DAT", "day");
 }
 
+BatchRun RunDaily() { return RunDailyMaintenanceInProcess(kHalfPastTen); }
+
+struct Errno {
+  const char* name;
+  int value;
+};
+constexpr Errno kErrors[] = {{"ENOENT", ENOENT}, {"EACCES", EACCES}, {"EIO", EIO},
+                             {"ENOSPC", ENOSPC}, {"EROFS", EROFS},   {"EINTR", EINTR}};
+
+struct SweepCase {
+  const char* program;
+  FileCall kind;
+  const char* error;  // an errno name, or "short" for a count of 3 bytes
+  int value;          // the errno; after a short transfer, of the calls that follow
+  bool Interrupted() const { return value == EINTR; }
+  bool Short() const { return std::string(error) == "short"; }
+  std::vector<bool> Stickiness() const {
+    if (Interrupted()) return {false};
+    return {false, true};
+  }
+};
+
+std::string Name(const ::testing::TestParamInfo<SweepCase>& info) {
+  return std::string(info.param.program) + "_" + FileCallName(info.param.kind) + "_" +
+         info.param.error;
+}
+
+class FaultSweepTest : public ::testing::TestWithParam<SweepCase> {
+ protected:
+  // Runs `run` on a fresh game for every fault point, failing once or
+  // sticky, until the fault no longer fires; `judge` looks at each run.
+  // Returns the number of points at which the fault fired.
+  int Sweep(bool sticky, const std::function<void()>& write_game,
+            const std::function<BatchRun()>& run,
+            const std::function<void(const BatchRun&, bool fired)>& judge) {
+    const SweepCase& c = GetParam();
+    for (int n = 1; n <= kMostFaultPoints; ++n) {
+      const std::string point = std::string(c.program) + ": " + FileCallName(c.kind) + " #" +
+                                std::to_string(n) + " " + c.error +
+                                (sticky ? " and every one after it" : " once");
+      SCOPED_TRACE(point);
+      TempDir fresh;
+      write_game();
+      BatchRun done;
+      bool fired = false;
+      {
+        FaultyFileSystem faults(FaultPlan{.kind = c.kind,
+                                          .nth = n,
+                                          .error = c.value,
+                                          .sticky = sticky,
+                                          .short_count = c.Short() ? 3 : -1});
+        RunDeadline deadline(point);
+        done = run();
+        fired = faults.fired();
+      }
+      EXPECT_FALSE(done.game_busy);
+      judge(done, fired);
+      if (::testing::Test::HasFailure() || !fired) return n - 1;
+    }
+    ADD_FAILURE() << "more than " << kMostFaultPoints << " fault points";
+    return kMostFaultPoints;
+  }
+};
+
+// A failure line names the first failed step; the exit code is its code.
+// A country whose record could not be put back is named behind it.
+void ExpectFailureLine(const char* program, const BatchRun& run) {
+  const std::regex line(std::string(program) + ": cannot [^\n]+ \\(code " +
+                        std::to_string(run.exit_code) +
+                        "\\)(; country [1-9][0-9]* may be damaged)?\n");
+  EXPECT_TRUE(std::regex_match(run.errors, line)) << "standard error: " << run.errors;
+}
+
+using DailymaintFaultSweep = FaultSweepTest;
+
+TEST_P(DailymaintFaultSweep, EveryFileIsOldOrNewAndAFailedStepIsReported) {
+  std::string problem;
+  const DailyOutcomes expected = LearnDailyOutcomes(
+      WriteSmallGame,
+      [] {
+        const BatchRun run = RunDaily();
+        return run.exit_code == 0 ? std::string() : "the good run failed: " + run.errors;
+      },
+      problem);
+  ASSERT_EQ(problem, "");
+  ASSERT_EQ(expected.losing, std::vector<int>{4}) << "country 5 loses a satellite";
+
+  const FileCall kind = GetParam().kind;
+  // A file that vanishes between its look-up and its erase is as good as
+  // erased: only an injected ENOENT makes it stay.
+  const bool day_may_stay =
+      GetParam().value == ENOENT && (kind == FileCall::kStat || kind == FileCall::kUnlink);
+  for (const bool sticky : GetParam().Stickiness()) {
+    const int points =
+        Sweep(sticky, WriteSmallGame, RunDaily, [&](const BatchRun& run, bool fired) {
+          const DailyVerdict verdict = JudgeDailyFiles(expected, false);
+          EXPECT_EQ(verdict.problem, "");
+          if (GetParam().Interrupted()) {
+            EXPECT_EQ(run.exit_code, 0) << run.errors;
+            EXPECT_TRUE(verdict.complete) << "an interrupted call is made again";
+          }
+          if (run.exit_code == 0) {
+            EXPECT_EQ(run.errors, "");
+            EXPECT_TRUE(verdict.complete || (day_may_stay && !verdict.day_erased &&
+                                             verdict.aged == 6 && verdict.spies_new))
+                << "a run that ends with 0 has done the whole day";
+          } else {
+            ExpectFailureLine("dailymaint", run);
+          }
+          if (!fired) {
+            EXPECT_EQ(run.exit_code, 0);
+            EXPECT_TRUE(verdict.complete);
+          }
+        });
+    EXPECT_GT(points, 0) << "the run makes " << FileCallName(kind) << " calls at the seam";
+  }
+}
+
+std::vector<SweepCase> DailymaintCases() {
+  std::vector<SweepCase> cases;
+  for (const FileCall kind :
+       {FileCall::kOpen, FileCall::kRead, FileCall::kWrite, FileCall::kFsync, FileCall::kRename,
+        FileCall::kUnlink, FileCall::kFstat, FileCall::kStat, FileCall::kChmod, FileCall::kList}) {
+    for (const Errno& error : kErrors)
+      cases.push_back({"dailymaint", kind, error.name, error.value});
+  }
+  // After a short transfer, a write fails as on a full disk, a read with an
+  // I/O error.
+  cases.push_back({"dailymaint", FileCall::kRead, "short", EIO});
+  cases.push_back({"dailymaint", FileCall::kWrite, "short", ENOSPC});
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, DailymaintFaultSweep, ::testing::ValuesIn(DailymaintCases()),
+                         Name);
+
 using InitfilesFaultSweep = FaultSweepTest;
 
 TEST_P(InitfilesFaultSweep, EachBaseFileIsEmptiedOrNamedAsFailedAndKept) {
-  for (const char* mode : GetParam().Modes()) {
-    const int points = Sweep(mode, WriteGameInProgress, [&](const ProgramRun& run, bool fired) {
-      std::string failed;
-      for (const BaseFile& file : kBaseFiles) {
-        SCOPED_TRACE(file.name);
-        const bool named = run.errors.find(std::string("initfiles: cannot create ") + file.name +
-                                           ":") != std::string::npos;
-        if (named) failed += file.name;
-        // Emptied, or named as failed and kept whole.
-        EXPECT_EQ(ReadBytes(file.name), named ? file.records : "");
-      }
-      EXPECT_EQ(ReadBytes("KVNDAT.DAT"), "Game\r\n\r\n\r\nGAME.LOG\r\n");
-      EXPECT_EQ(ReadBytes("GAME.LOG"), "log\r\n");
-      EXPECT_EQ(ReadBytes("KVNDAY.DAT"), "day");
-      EXPECT_EQ(run.exit_code == 0, failed.empty());
-      if (GetParam().Interrupted()) {
-        EXPECT_EQ(run.exit_code, 0) << "an interrupted call is made again: " << run.errors;
-      }
-      if (!fired) {
-        EXPECT_EQ(run.exit_code, 0);
-      }
-    });
-    EXPECT_GT(points, 0) << "the run makes " << GetParam().op
-                         << " calls that the fault library sees";
+  for (const bool sticky : GetParam().Stickiness()) {
+    const int points = Sweep(
+        sticky, WriteGameInProgress, RunInitializerInProcess, [&](const BatchRun& run, bool fired) {
+          std::string failed;
+          for (const BaseFile& file : kBaseFiles) {
+            SCOPED_TRACE(file.name);
+            const bool named = run.errors.find(std::string("initfiles: cannot create ") +
+                                               file.name + ":") != std::string::npos;
+            if (named) failed += file.name;
+            // Emptied, or named as failed and kept whole.
+            EXPECT_EQ(ReadBytes(file.name), named ? file.records : "");
+          }
+          EXPECT_EQ(ReadBytes("KVNDAT.DAT"), "Game\r\n\r\n\r\nGAME.LOG\r\n");
+          EXPECT_EQ(ReadBytes("GAME.LOG"), "log\r\n");
+          EXPECT_EQ(ReadBytes("KVNDAY.DAT"), "day");
+          EXPECT_EQ(run.exit_code == 0, failed.empty());
+          if (GetParam().Interrupted()) {
+            EXPECT_EQ(run.exit_code, 0) << "an interrupted call is made again: " << run.errors;
+          }
+          if (!fired) {
+            EXPECT_EQ(run.exit_code, 0);
+          }
+        });
+    EXPECT_GT(points, 0) << "the run makes " << FileCallName(GetParam().kind)
+                         << " calls at the seam";
   }
 }
 
 std::vector<SweepCase> InitfilesCases() {
   std::vector<SweepCase> cases;
   // The initializer reads and writes nothing, so it has no short transfers.
-  for (const char* op : {"open", "fstat", "stat", "ftruncate"}) {
-    for (const char* error : {"ENOENT", "EACCES", "EIO", "ENOSPC", "EROFS", "EINTR"}) {
-      cases.push_back({"initfiles", op, error});
-    }
+  for (const FileCall kind :
+       {FileCall::kOpen, FileCall::kFstat, FileCall::kStat, FileCall::kTruncate}) {
+    for (const Errno& error : kErrors)
+      cases.push_back({"initfiles", kind, error.name, error.value});
   }
   return cases;
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, InitfilesFaultSweep, ::testing::ValuesIn(InitfilesCases()), Name);
+
+// The built program, with a system call failed by the fault injection
+// library, ends as the run in process does with the same call failed at the
+// seam: the same exit code, the same line on standard error, the same files.
+TEST(BuiltProgramFaultTest, AFailingSystemCallIsReportedAsAtTheSeam) {
+  const std::vector<std::string> frozen = {"TZ=UTC", "FAKETIME=2024-03-05 10:30:15.50",
+                                           "FAKETIME_DONT_FAKE_MONOTONIC=1"};
+  struct Case {
+    const char* name;
+    const char* program;
+    std::vector<std::string> shim;  // the fault injection library's variables
+    FaultPlan plan;
+    int exit_code;
+    const char* error_line;
+  } cases[] = {
+      {"the second country cannot be written",
+       "dailymaint",
+       {"FAULT_OP=write", "FAULT_ERRNO=EIO", "FAULT_NTH=2"},
+       {.kind = FileCall::kWrite, .nth = 2, .error = EIO},
+       160,
+       "dailymaint: cannot write KVNPLAY.DAT: write fault (code 160)\n"},
+      {"the messages' copy cannot take their place",
+       "dailymaint",
+       {"FAULT_OP=rename", "FAULT_ERRNO=EACCES", "FAULT_NTH=1"},
+       {.kind = FileCall::kRename, .nth = 1, .error = EACCES},
+       5,
+       "dailymaint: cannot replace KVNMAIL.DAT: access denied (code 5)\n"},
+      {"the spy file cannot be opened",
+       "initfiles",
+       {"FAULT_OP=open", "FAULT_ERRNO=EACCES", "FAULT_NTH=3"},
+       {.kind = FileCall::kOpen, .nth = 3, .error = EACCES},
+       5,
+       "initfiles: cannot create KVNSPY.DAT: access denied (code 5)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool daily = std::string(c.program) == "dailymaint";
+    const auto write_game = daily ? WriteSmallGame : WriteGameInProgress;
+
+    TempDir built;
+    write_game();
+    // libfaketime makes file calls of its own; only the daily run reads the
+    // clock.
+    std::vector<std::string> env = daily ? frozen : std::vector<std::string>{};
+    env.insert(env.end(), c.shim.begin(), c.shim.end());
+    env.push_back("LD_PRELOAD=" + FaultShimLibrary() + (daily ? ":" + FaketimeLibrary() : ""));
+    const ProgramRun program = RunProgram(BuiltProgram(c.program), env);
+    EXPECT_EQ(program.exit_code, c.exit_code);
+    EXPECT_EQ(program.errors, c.error_line);
+    const auto program_files = FolderContents();
+
+    TempDir here;
+    write_game();
+    BatchRun run;
+    {
+      FaultyFileSystem faults(c.plan);
+      run = daily ? RunDaily() : RunInitializerInProcess();
+      EXPECT_TRUE(faults.fired());
+    }
+    EXPECT_EQ(run.exit_code, c.exit_code);
+    EXPECT_EQ(run.errors, c.error_line);
+    EXPECT_EQ(FolderContents(), program_files);
+  }
+}
 
 }  // namespace
 }  // namespace kvn

@@ -7,7 +7,6 @@
 
 #include <csignal>
 #include <cstdio>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -378,45 +377,6 @@ TEST_F(DailymaintProgramTest, KilledBeforeAnyFileCallOfAGameWithSatellites) {
   // Killed before the write of the last country: seeking back to where it
   // was read asks the file system nothing.
   EXPECT_EQ(message_ahead, 1);
-}
-
-TEST_F(DailymaintProgramTest, TheCopyReachesTheDiskBeforeItsNameAndTheFolderAfter) {
-  const QuietGame game;
-  game.Write();
-  const ProgramRun run = RunProgram(BuiltProgram("dailymaint"),
-                                    WithFaults({"FAULT_OP=any", "FAULT_NTH=0", "FAULT_LOG=1"}));
-  ASSERT_EQ(run.exit_code, 0);
-
-  struct Call {
-    std::string op, path;
-  };
-  std::vector<Call> calls;
-  std::istringstream log(run.errors);
-  std::string line;
-  while (std::getline(log, line)) {
-    std::istringstream words(line);
-    std::string tag, op, number, path;
-    words >> tag >> op >> number >> path;
-    if (tag == "[faultshim]") calls.push_back({op, path});
-  }
-  int replacements = 0;
-  for (size_t r = 0; r < calls.size(); ++r) {
-    if (calls[r].op != "rename") continue;
-    SCOPED_TRACE("rename over " + calls[r].path);
-    ++replacements;
-    size_t last_write = 0;
-    for (size_t i = 0; i < r; ++i) {
-      if (calls[i].op == "write") last_write = i;
-    }
-    bool flushed = false;
-    for (size_t i = last_write + 1; i < r; ++i) flushed = flushed || calls[i].op == "fsync";
-    EXPECT_TRUE(flushed) << "the copy is flushed after its last write";
-    ASSERT_LT(r + 2, calls.size());
-    EXPECT_EQ(calls[r + 1].op, "open");
-    EXPECT_EQ(calls[r + 1].path, ".");
-    EXPECT_EQ(calls[r + 2].op, "fsync") << "the folder is flushed after the rename";
-  }
-  EXPECT_EQ(replacements, 2);
 }
 
 }  // namespace

@@ -33,16 +33,27 @@ std::string WithSatellitesOf(const std::string& aged, const std::string& old) {
 DailyOutcomes LearnDailyOutcomes(const std::string& program,
                                  const std::function<void()>& write_game,
                                  const std::vector<std::string>& env, std::string& problem) {
+  return LearnDailyOutcomes(
+      write_game,
+      [&] {
+        const ProgramRun run = RunProgram(program, env);
+        return run.exit_code == 0
+                   ? std::string()
+                   : "the good run ended with " + std::to_string(run.exit_code) + ": " + run.errors;
+      },
+      problem);
+}
+
+DailyOutcomes LearnDailyOutcomes(const std::function<void()>& write_game,
+                                 const std::function<std::string()>& good_run,
+                                 std::string& problem) {
   DailyOutcomes outcomes;
   TempDir folder;
   write_game();
   outcomes.before = {ReadBytes("KVNPLAY.DAT"), ReadBytes("KVNMAIL.DAT"), ReadBytes("KVNSPY.DAT"),
                      Contents("KVNDAY.DAT")};
-  const ProgramRun run = RunProgram(program, env);
-  if (run.exit_code != 0) {
-    problem = "the good run ended with " + std::to_string(run.exit_code) + ": " + run.errors;
-    return outcomes;
-  }
+  problem = good_run();
+  if (!problem.empty()) return outcomes;
   outcomes.after = {ReadBytes("KVNPLAY.DAT"), ReadBytes("KVNMAIL.DAT"), ReadBytes("KVNSPY.DAT"),
                     ""};
   const std::string& old_players = outcomes.before.players;

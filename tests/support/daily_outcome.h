@@ -1,10 +1,11 @@
 // What a daily run may leave behind, however it ended: the judge shared by
 // the fault sweeps, the kill tests and the kill trials.
 //
-// The game is written, a good run of the built dailymaint (with the same
-// environment, so with the same frozen clock) shows what the files become,
-// and JudgeDailyFiles then looks at the files of a run that failed or was
-// killed on a fresh copy of the same game:
+// The game is written, a good run (of the built dailymaint with the same
+// environment, so with the same frozen clock, or in process at the same
+// injected time) shows what the files become, and JudgeDailyFiles then
+// looks at the files of a run that failed or was killed on a fresh copy of
+// the same game:
 //  - "KVNPLAY.DAT" keeps its length; each country is as it was or as the
 //    good run left it, and the aged countries come first; a failed run may
 //    also have aged a country that the good run took a satellite from with
@@ -42,6 +43,11 @@ struct DailyOutcomes {
 DailyOutcomes LearnDailyOutcomes(const std::string& program,
                                  const std::function<void()>& write_game,
                                  const std::vector<std::string>& env, std::string& problem);
+// The same with the good run made by `good_run`, in the folder of the
+// written game; it returns what went wrong, "" when nothing did.
+DailyOutcomes LearnDailyOutcomes(const std::function<void()>& write_game,
+                                 const std::function<std::string()>& good_run,
+                                 std::string& problem);
 
 struct DailyVerdict {
   std::string problem;         // empty when the files keep the promise

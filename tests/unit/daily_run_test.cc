@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "common/records/field_codec.h"
+#include "tests/support/batch_run.h"
 #include "tests/support/daily_fixture.h"
+#include "tests/support/faulty_file_system.h"
 
 namespace kvn {
 namespace {
@@ -203,6 +205,40 @@ TEST_F(DailyRunTest, AnEmptyGameStaysEmpty) {
   EXPECT_EQ(ReadBytes("KVNMAIL.DAT"), "");
   EXPECT_EQ(ReadBytes("KVNSPY.DAT"), "");
   EXPECT_FALSE(Exists("SCRAP"));
+}
+
+// What a power cut needs, seen in the order of the calls: each copy is
+// flushed after its last write and before it takes the file's name, and
+// the folder that holds the name is flushed right after.
+TEST_F(DailyRunTest, TheCopyReachesTheDiskBeforeItsNameAndTheFolderAfter) {
+  using test::FileCall;
+  WriteGame(MakeStandardGame());
+  test::FaultyFileSystem files;
+  ASSERT_EQ(test::RunDailyMaintenanceInProcess(test::kHalfPastTen).exit_code, 0);
+
+  const std::vector<test::SeenCall>& calls = files.calls();
+  std::vector<std::string> replaced;
+  for (size_t r = 0; r < calls.size(); ++r) {
+    if (calls[r].kind != FileCall::kRename) continue;
+    SCOPED_TRACE("rename over " + calls[r].path);
+    replaced.push_back(calls[r].path);
+    size_t last_write = 0;
+    for (size_t i = 0; i < r; ++i) {
+      if (calls[i].kind == FileCall::kWrite && calls[i].path == "SCRAP") last_write = i;
+    }
+    ASSERT_GT(last_write, 0u) << "the copy was written";
+    bool flushed = false;
+    for (size_t i = last_write + 1; i < r; ++i) {
+      flushed = flushed || (calls[i].kind == FileCall::kFsync && calls[i].path == "SCRAP");
+    }
+    EXPECT_TRUE(flushed) << "the copy is flushed after its last write";
+    ASSERT_LT(r + 2, calls.size());
+    EXPECT_EQ(calls[r + 1].kind, FileCall::kOpen);
+    EXPECT_EQ(calls[r + 1].path, ".");
+    EXPECT_EQ(calls[r + 2].kind, FileCall::kFsync) << "the folder is flushed after the rename";
+    EXPECT_EQ(calls[r + 2].path, ".");
+  }
+  EXPECT_EQ(replaced, (std::vector<std::string>{"KVNMAIL.DAT", "KVNSPY.DAT"}));
 }
 
 }  // namespace
