@@ -96,7 +96,10 @@ TEST_F(TerminalDeviceTest, KeysArriveAsThePcCodes) {
   screen_.Send("\x13\x1a\x1c");  // Ctrl-S, Ctrl-Z, Ctrl-\ arrive as bytes
   screen_.Send("\xc3\xa9");      // e acute, 82h in code page 437
   screen_.Send("\x1b");          // a lone Escape, settled after a short wait
-  screen_.Pump(150);
+  // Nothing more is sent until the program has settled the Escape on its
+  // own: however slowly it runs, the Escape is never read with the next key
+  // (which would make the two one Alt key).
+  ASSERT_TRUE(screen_.WaitText(" 130 27")) << screen_.Row(0);
   screen_.Send("q");
   Finish();
   EXPECT_EQ(screen_.Row(0), "keys: 0 59 0 80 0 81 8 19 26 28 130 27 end");
