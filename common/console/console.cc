@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <exception>
 
 #include "common/console/console_input.h"
 #include "common/console/source_ids.h"
@@ -169,6 +168,9 @@ void StartConsoleOn(ConsoleDevice& device) {
   console.pending_second = 0;
   console.have_peeked = false;
   console.input = ConsoleInput{};
+  // A program that ended inside an output group left it open.
+  console.group_depth = 0;
+  console.group_wrote = false;
   console.gathered_length = 0;
   SetIoFailureHook(ReportFailure);
   SetStandardInputReader(ReadStandardInput);
@@ -302,12 +304,11 @@ OutputGroup::OutputGroup() {
   if (console.group_depth++ == 0) console.group_wrote = false;
 }
 
-OutputGroup::~OutputGroup() noexcept(false) {
+OutputGroup::~OutputGroup() {
   if (--console.group_depth > 0) return;
   ShowGathered();
-  // The break flag is acted on as after the group's last write; not while
-  // the program is already ending through an exception (tests end so).
-  if (console.group_wrote && std::uncaught_exceptions() == 0) ExamineBreak();
+  // The break flag is acted on as after the group's last write.
+  if (console.group_wrote) ExamineBreak();
   console.group_wrote = false;
 }
 

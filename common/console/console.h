@@ -72,8 +72,9 @@ class OutputGroup {
  public:
   static constexpr size_t kOutputGroupBytes = 4096;
   OutputGroup();
-  // May end the program (the break key), as the last write inside it would.
-  ~OutputGroup() noexcept(false);
+  // May end the program (the break key), as the last write inside it would;
+  // never throws.
+  ~OutputGroup();
   OutputGroup(const OutputGroup&) = delete;
   OutputGroup& operator=(const OutputGroup&) = delete;
 };
@@ -89,8 +90,10 @@ void EndScreenForReport();
 [[noreturn]] void EndProgram(int exit_code);
 [[noreturn]] void RunErrorReport(ResultCode code, CallSite where = CallSite::current());
 
-// Tests end a program without ending the test process: `exit` must not
-// return (it may throw). Restores the default with nullptr.
+// Tests end a program without ending the test process: `exit` takes the
+// place of the process's end and must not return. It must not throw either:
+// a program can end inside a destructor (an output group's). Restores the
+// default with nullptr.
 using ConsoleExit = void (*)(int exit_code);
 void SetConsoleExitForTesting(ConsoleExit exit);
 

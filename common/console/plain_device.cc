@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 
 #include "common/console/cp437.h"
+#include "common/console/screen_rules.h"
 #include "common/console/screen_write.h"
 #include "common/host/break_signal.h"
 #include "common/host/host_file.h"
@@ -15,6 +17,8 @@ namespace {
 
 constexpr uint8_t kCr = 13;
 constexpr uint8_t kLf = 10;
+// A text has no last column: its lines are as long as they are written.
+constexpr ScreenSize kTextLine = {1, std::numeric_limits<int>::max()};
 
 }  // namespace
 
@@ -23,40 +27,35 @@ void PlainDevice::Emit(const char* data, size_t length) {
 }
 
 void PlainDevice::Write(const uint8_t* bytes, size_t count) {
-  char out[4096];
+  EncodeScreenBytes(
+      bytes, count, [this](uint8_t code, char* out) { return Encode(code, out); },
+      [this](const char* data, size_t length) { Emit(data, length); });
+}
+
+size_t PlainDevice::Encode(uint8_t code, char* out) {
   size_t used = 0;
-  for (size_t i = 0; i < count; ++i) {
-    if (used > sizeof out - 8) {
-      Emit(out, used);
-      used = 0;
-    }
-    const uint8_t b = bytes[i];
-    if (pending_cr_ && b != 10) out[used++] = '\r';
-    pending_cr_ = false;
-    switch (b) {
-      case 7:
-        break;
-      case 8:
-        if (column_ > 0) {
-          --column_;
-          out[used++] = '\b';
-        }
-        break;
-      case 10:
+  if (pending_cr_ && code != kLf) out[used++] = '\r';
+  pending_cr_ = false;
+  const ScreenStep step = ScreenStepFor({0, column_}, kTextLine, code);
+  switch (step.action) {
+    case ScreenAction::kBell:
+      break;  // a text has no bell
+    case ScreenAction::kMove:
+      if (code == kCr) {
+        pending_cr_ = true;  // CR LF is one newline
+      } else if (code == kLf) {
         out[used++] = '\n';
-        column_ = 0;
-        break;
-      case 13:
-        pending_cr_ = true;
-        column_ = 0;
-        break;
-      default:
-        used += AppendGlyphUtf8(b, out + used);
-        ++column_;
-        break;
-    }
+      } else if (step.cursor.column != column_) {
+        out[used++] = '\b';
+      }
+      break;
+    case ScreenAction::kShow:
+      used += AppendGlyphUtf8(code, out + used);
+      break;
   }
-  Emit(out, used);
+  // A newline starts the text's next line at its first column.
+  column_ = code == kLf ? 0 : step.cursor.column;
+  return used;
 }
 
 bool PlainDevice::Refill() {

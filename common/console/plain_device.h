@@ -2,7 +2,9 @@
 //
 // Output is plain UTF-8 text (the code page 437 glyphs) with no escape
 // sequences: ClearScreen writes nothing, CR LF becomes a newline, a bell is
-// dropped.
+// dropped. The column is tracked by the screen rules (screen_rules.h) on a
+// line without a last column, for Backspace and for the line end before a
+// report on another stream.
 //
 // Input is a script, one answer a line; a line ends at CR, LF or CR LF (one
 // line end, never two). No key is ever waiting, so a listing never holds
@@ -38,6 +40,8 @@ class PlainDevice final : public ConsoleDevice {
   void PrepareToEnd() override { ending_ = true; }
 
  private:
+  // The bytes that show one display code, at most kMostBytesPerCode.
+  size_t Encode(uint8_t code, char* out);
   void Emit(const char* data, size_t length);
   // Waits for more input, keeping the bytes not taken yet; false on an
   // interruption, true otherwise (`ended_` tells the end of input).

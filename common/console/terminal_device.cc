@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/console/cp437.h"
+#include "common/console/screen_rules.h"
 #include "common/console/screen_write.h"
 #include "common/host/break_signal.h"
 #include "common/host/host_clock.h"
@@ -66,42 +67,36 @@ void TerminalDevice::Write(const uint8_t* bytes, size_t count) {
     if (TakeResize()) ReadSize();
     if (!column_known_) LearnColumn();
   }
-  char out[4096];
+  EncodeScreenBytes(
+      bytes, count, [this](uint8_t code, char* out) { return Encode(code, out); },
+      [this](const char* data, size_t length) { Emit(data, length); });
+}
+
+size_t TerminalDevice::Encode(uint8_t code, char* out) {
+  const ScreenStep step = ScreenStepFor({0, column_}, {1, width_}, code);
   size_t used = 0;
-  for (size_t i = 0; i < count; ++i) {
-    if (used > sizeof out - 8) {
-      Emit(out, used);
-      used = 0;
-    }
-    const uint8_t b = bytes[i];
-    switch (b) {
-      case 7:
-        out[used++] = '\a';
-        break;
-      case 8:
-        if (column_ > 0) {
-          --column_;
-          out[used++] = '\b';
-        }
-        break;
-      case 10:
-        out[used++] = '\n';
-        break;
-      case 13:
-        column_ = 0;
+  switch (step.action) {
+    case ScreenAction::kBell:
+      out[used++] = '\a';
+      break;
+    case ScreenAction::kMove:
+      // BS only where there is a column to go back to: at the first column
+      // a terminal set to wrap backwards would go up a row, where the PC's
+      // cursor stays.
+      if (code != 8 || step.cursor.column != column_) out[used++] = static_cast<char>(code);
+      break;
+    case ScreenAction::kShow:
+      used += AppendGlyphUtf8(code, out);
+      // The cursor goes on to the next row at once, as on the PC, and the
+      // terminal never sits in its deferred-wrap state.
+      if (step.wrapped) {
         out[used++] = '\r';
-        break;
-      default:
-        used += AppendGlyphUtf8(b, out + used);
-        if (++column_ >= width_) {
-          out[used++] = '\r';
-          out[used++] = '\n';
-          column_ = 0;
-        }
-        break;
-    }
+        out[used++] = '\n';
+      }
+      break;
   }
-  Emit(out, used);
+  column_ = step.cursor.column;
+  return used;
 }
 
 void TerminalDevice::Clear() {

@@ -9,13 +9,14 @@
 //
 // Output shows every byte other than 7, 8, 10 and 13 as its code page 437
 // glyph in UTF-8, so no byte from a data file can reach the terminal as a
-// control sequence. The cursor column is tracked, and a glyph written in
-// the last column is followed at once by CR LF: the terminal never sits in
-// its deferred-wrap state, and the cursor moves exactly as on the PC. A
-// cursor reported past the last column at start (a full row whose wrap is
-// pending) is taken to the first column of the next row by CR LF. When
-// SIGTERM or SIGHUP ends the program with the cursor inside a row, CR LF
-// ends that row before the terminal is given back.
+// control sequence. The cursor column is tracked by the screen rules
+// (screen_rules.h), and a glyph written in the last column is followed at
+// once by CR LF: the terminal never sits in its deferred-wrap state, and
+// the cursor moves exactly as on the PC. A cursor reported past the last
+// column at start (a full row whose wrap is pending) is taken to the first
+// column of the next row by CR LF. When SIGTERM or SIGHUP ends the program
+// with the cursor inside a row, CR LF ends that row before the terminal is
+// given back.
 //
 // Escape sequences this device sends, and nothing else:
 //   ESC [ 2 5 m      blinking off, once, when the device starts: text keeps
@@ -60,6 +61,8 @@ class TerminalDevice final : public ConsoleDevice {
   // Returns false on a time-out, on the break key, or when input ended.
   bool FillDecoder(int timeout_ms);
   void DecodeInto(bool idle);
+  // The bytes that show one display code, at most kMostBytesPerCode.
+  size_t Encode(uint8_t code, char* out);
   void Emit(const char* data, size_t length);
 
   int input_ = -1;

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -96,18 +99,44 @@ TEST_F(TerminalDeviceTest, KeysArriveAsThePcCodes) {
   screen_.Send("\x13\x1a\x1c");  // Ctrl-S, Ctrl-Z, Ctrl-\ arrive as bytes
   screen_.Send("\xc3\xa9");      // e acute, 82h in code page 437
   screen_.Send("\x1b");          // a lone Escape, settled after a short wait
-  screen_.Pump(150);
+  // Nothing more is sent until the program has settled the Escape on its
+  // own: however slowly it runs, the Escape is never read with the next key
+  // (which would make the two one Alt key).
+  ASSERT_TRUE(screen_.WaitText(" 130 27")) << screen_.Row(0);
   screen_.Send("q");
   Finish();
   EXPECT_EQ(screen_.Row(0), "keys: 0 59 0 80 0 81 8 19 26 28 130 27 end");
+}
+
+// True when process `pid` sits in the write system call.
+bool InWrite(pid_t pid) {
+  std::ifstream call("/proc/" + std::to_string(pid) + "/syscall");
+  long number = -1;
+  return (call >> number) && number == SYS_write;
+}
+
+// Waits until the program is blocked writing to a terminal that stopped
+// reading: it is in write() and its unread output does not grow.
+bool WaitForStalledWrite(const PtyScreen& screen, int timeout_ms) {
+  const long end = PtyScreen::NowMs() + timeout_ms;
+  while (PtyScreen::NowMs() < end) {
+    const int unread = screen.UnreadOutput();
+    const bool writing = InWrite(screen.pid());
+    usleep(50 * 1000);
+    if (writing && unread > 0 && InWrite(screen.pid()) && screen.UnreadOutput() == unread) {
+      return true;
+    }
+  }
+  return false;
 }
 
 TEST_F(TerminalDeviceTest, TheBreakKeyIsNoticedWhileOutputIsStalled) {
   Run("flood");
   ASSERT_TRUE(screen_.WaitText("flooding"));
   // Stop reading: the program soon blocks writing to the full terminal.
-  usleep(300 * 1000);
+  ASSERT_TRUE(WaitForStalledWrite(screen_, 5000)) << "the output never stalled";
   screen_.SendInterrupt();  // Ctrl-C, while the program blocks writing
+  // The program must end without the terminal reading any more.
   const long start = PtyScreen::NowMs();
   int status = -1;
   while (PtyScreen::NowMs() - start < 3000) {

@@ -1,16 +1,34 @@
 #include "tests/support/model_device.h"
 
+#include <chrono>
+#include <exception>
+#include <future>
+#include <thread>
+
 #include "common/console/console.h"
 #include "common/host/break_signal.h"
 
 namespace kvn::test {
 namespace {
 
-struct ProgramEnded {
-  int exit_code;
+// How a program run on its own thread came back.
+struct ProgramEnd {
+  bool ended = false;  // through the console's end rather than by returning
+  int exit_code = -1;
+  std::exception_ptr thrown;  // what escaped from the program, if anything
 };
 
-[[noreturn]] void ThrowProgramEnded(int exit_code) { throw ProgramEnded{exit_code}; }
+// The end of the program run on this thread.
+thread_local std::promise<ProgramEnd>* program_end = nullptr;
+
+// The console's end on a program's thread: the exit code goes back to the
+// test, and the thread then sleeps for good, as an ended process runs no
+// more of its code. Nothing unwinds, so a program may end anywhere, inside
+// a destructor too, and nothing it left behind runs again.
+[[noreturn]] void EndProgramThread(int exit_code) {
+  program_end->set_value(ProgramEnd{true, exit_code, nullptr});
+  for (;;) std::this_thread::sleep_for(std::chrono::hours(24));
+}
 
 }  // namespace
 
@@ -71,17 +89,31 @@ size_t ModelDevice::ReadInputBytes(uint8_t* bytes, size_t count) {
 int RunOnDevice(ConsoleDevice& device, IoCheck mode, const std::function<void()>& program) {
   ClearBreak();
   IoCheckMode = mode;
-  SetConsoleExitForTesting(ThrowProgramEnded);
+  SetConsoleExitForTesting(EndProgramThread);
   StartConsoleOn(device);
-  int exit_code = -1;
-  try {
-    program();
-  } catch (const ProgramEnded& ended) {
-    exit_code = ended.exit_code;
+  // The promise lives with the thread: one that ended keeps it for good.
+  std::promise<ProgramEnd> end;
+  std::future<ProgramEnd> came_back = end.get_future();
+  std::thread runner([end = std::move(end), &program]() mutable {
+    program_end = &end;
+    ProgramEnd returned;
+    try {
+      program();
+    } catch (...) {
+      returned.thrown = std::current_exception();
+    }
+    end.set_value(returned);
+  });
+  const ProgramEnd how = came_back.get();
+  if (how.ended) {
+    runner.detach();
+  } else {
+    runner.join();
   }
   SetConsoleExitForTesting(nullptr);
   ClearBreak();
-  return exit_code;
+  if (how.thrown) std::rethrow_exception(how.thrown);
+  return how.ended ? how.exit_code : -1;
 }
 
 std::vector<std::string> ScreenRows(const ScreenModel& screen) {

@@ -48,7 +48,10 @@ class ModelDevice final : public ConsoleDevice {
 
 // Runs `program` on `device` in the given mode, as a program: the console's
 // end (EndProgram, RunErrorReport, the break key) comes back as the exit
-// code. Returns -1 when `program` returned without ending.
+// code. Returns -1 when `program` returned without ending. The program runs
+// on a thread of its own, and what it shares with the caller is there to
+// read when this returns; a program that ended leaves its thread asleep for
+// good, with nothing unwound (an ended process runs none of its code).
 int RunOnDevice(ConsoleDevice& device, IoCheck mode, const std::function<void()>& program);
 inline int RunOnModel(ModelDevice& device, IoCheck mode, const std::function<void()>& program) {
   return RunOnDevice(device, mode, program);

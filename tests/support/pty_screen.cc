@@ -233,4 +233,10 @@ bool PtyScreen::Poll(int& status) {
   return true;
 }
 
+int PtyScreen::UnreadOutput() const {
+  int unread = 0;
+  if (ioctl(master_, FIONREAD, &unread) != 0) return -1;
+  return unread;
+}
+
 }  // namespace kvn::test

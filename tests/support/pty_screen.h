@@ -61,6 +61,8 @@ class PtyScreen {
   void Resize(int rows, int columns);
   // True once the program has ended, without reading any of its output.
   bool Poll(int& status);
+  // The bytes the program wrote that the emulator has not read yet.
+  int UnreadOutput() const;
   static long NowMs();
   pid_t pid() const { return pid_; }
 

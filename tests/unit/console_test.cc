@@ -7,6 +7,7 @@
 
 #include <regex>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "common/host/break_signal.h"
@@ -437,6 +438,28 @@ TEST(OutputGroupTest, NothingIsHeldBackFromAKeyWaitOrTheErrorReport) {
   std::snprintf(expected, sizeof expected, "Press a key thenRuntime error 002 at FFFF:%04X.\r\n",
                 line);
   EXPECT_EQ(device.written, expected);
+}
+
+// A group's end may end the program, yet it never throws: no caller has to
+// be ready for an exception out of a destructor.
+static_assert(std::is_nothrow_destructible_v<OutputGroup>);
+
+TEST(OutputGroupTest, AProgramThatEndedInsideAGroupLeavesTheNextOneUngrouped) {
+  ModelDevice first;
+  const int exit_code = RunOnModel(first, IoCheck::kChecked, [] {
+    OutputGroup group;
+    PutText("gathered");
+    FailIo(kFileNotFound, CallSite::current());
+  });
+  EXPECT_EQ(exit_code, 2);
+  EXPECT_EQ(first.written.substr(0, 22), "gatheredRuntime error ");
+  ModelDevice next;
+  RunOnModel(next, IoCheck::kChecked, [] {
+    PutText("a");
+    PutText("b");
+  });
+  EXPECT_EQ(next.written, "ab");
+  EXPECT_EQ(next.writes, 2) << "each write on its own: no group is open";
 }
 
 TEST(OutputGroupTest, APendingCodeSkipsItsOperationsAndTheBreakCheck) {
