@@ -261,6 +261,22 @@ TEST(LintTest, ItNamesEveryPlantedFaultAndPassesTheCleanCopy) {
          "#include <sys/stat.h>\n#include <time.h>"}},
        0,
        "platform headers only in common/host/"},
+      {"the host layer includes the file layer above it",
+       {{"common/host/host_clock.cc", "#include <time.h>",
+         "#include <time.h>\n\n#include \"common/files/io_result.h\""}},
+       1,
+       "lint: a layer of common/ includes one above it or beside it (docs/design.md); found:\n"
+       "  common/host/host_clock.cc:5: #include \"common/files/io_result.h\"\n"},
+      {"the file layer includes the console above it",
+       {{"common/files/io_result.cc", "#include \"common/files/io_result.h\"",
+         "#include \"common/files/io_result.h\"\n\n#include \"common/console/cp437.h\""}},
+       1,
+       "  common/files/io_result.cc:3: #include \"common/console/cp437.h\"\n"},
+      {"the console includes the file layer below it",
+       {{"common/console/cp437.cc", "#include \"common/console/cp437.h\"",
+         "#include \"common/console/cp437.h\"\n\n#include \"common/files/io_result.h\""}},
+       0,
+       "layers in order"},
       {"a misformatted line in the file layer",
        {{"common/files/io_result.cc", "namespace kvn {", "namespace kvn{"}},
        1,
@@ -294,6 +310,27 @@ TEST(LintTest, ItNamesEveryPlantedFaultAndPassesTheCleanCopy) {
         EXPECT_EQ(run.output.find("  " + file), std::string::npos) << file << " is clean";
       }
     }
+  }
+}
+
+// docs/design.md is the map of the code for whoever joins: every file and
+// folder it names is in the tree, and every layer folder of common/ is on it.
+TEST(DesignTest, EveryPlaceTheMapNamesIsInTheTreeAndEveryLayerIsOnIt) {
+  const std::string design = ReadBytes(SourcePath("docs/design.md"));
+  const std::regex place(
+      R"((common|sysedit|dailymaint|initfiles|tests)/[a-z_/]*[a-z_](\.[a-z]+|/)?)");
+  int named = 0;
+  for (auto it = std::sregex_iterator(design.begin(), design.end(), place);
+       it != std::sregex_iterator(); ++it) {
+    const std::string path = it->str();
+    ++named;
+    EXPECT_TRUE(std::filesystem::exists(SourcePath(path))) << path << " is named but not there";
+  }
+  EXPECT_GT(named, 0) << "the map names no place";
+  for (const auto& entry : std::filesystem::directory_iterator(SourcePath("common"))) {
+    if (!entry.is_directory()) continue;
+    const std::string layer = "common/" + entry.path().filename().string() + "/";
+    EXPECT_NE(design.find(layer), std::string::npos) << layer << " is not on the map";
   }
 }
 
