@@ -69,7 +69,7 @@ void TerminalDevice::Write(const uint8_t* bytes, size_t count) {
     if (!column_known_) LearnColumn();
   }
   EncodeScreenBytes(
-      bytes, count, [this](uint8_t code, char* out) { return Encode(code, out); },
+      bytes, count, column_, width_, [this](uint8_t code, char* out) { return Encode(code, out); },
       [this](const char* data, size_t length) { Emit(data, length); });
 }
 
