@@ -51,7 +51,10 @@ void PrintTable(const std::vector<TableRow>& rows) {
       "| Measure | Program (min / median) | Yardstick (min / median) | Result | Target |\n");
   std::printf("|---|---|---|---|---|\n");
   for (const TableRow& r : rows) {
-    const char* verdict = !r.has_target ? "" : (r.met ? " (met)" : " (MISSED)");
+    const char* verdict = !r.has_target ? ""
+                          : r.aim       ? (r.met ? " (reached)" : " (not reached)")
+                          : r.met       ? " (met)"
+                                        : " (MISSED)";
     std::printf("| %s | %s | %s | %s | %s%s |\n", r.measure.c_str(), r.program.c_str(),
                 r.yardstick.c_str(), r.result.c_str(), r.target.c_str(), verdict);
   }

@@ -31,6 +31,7 @@ struct TableRow {
   std::string target;
   bool met = true;
   bool has_target = true;
+  bool aim = false;  // a figure to aim for: shown as reached or not, never missed
 };
 
 // A Markdown table, so that it can go into docs/development.md as printed.

@@ -35,6 +35,13 @@ double NowSeconds() {
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
+double DeadlineIn(int ms) { return NowSeconds() + ms / 1000.0; }
+
+int MsUntil(double deadline) {
+  const double left = deadline - NowSeconds();
+  return left > 0 ? static_cast<int>(left * 1000) + 1 : 0;
+}
+
 TimedRun RunTimed(const Command& command) {
   const int input = open("/dev/null", O_RDONLY | O_CLOEXEC);
   const int output = open(command.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);

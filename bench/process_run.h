@@ -34,5 +34,9 @@ TimedRun RunTimed(const Command& command);
 double TimeToFirstOutput(const Command& command);
 
 double NowSeconds();
+// The moment `ms` milliseconds from now, and the milliseconds left until a
+// moment, rounded up (0 once it has passed), for the waits with a time-out.
+double DeadlineIn(int ms);
+int MsUntil(double deadline);
 
 }  // namespace kvn::bench

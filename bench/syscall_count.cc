@@ -2,16 +2,17 @@
 
 #include <fstream>
 #include <sstream>
-#include <string>
-#include <vector>
 
 namespace kvn::bench {
 
-int64_t CountSystemCalls(const Command& command, const std::string& summary_file) {
-  Command traced = command;
-  traced.argv = {"strace", "-c", "-f", "-o", summary_file, "--"};
-  traced.argv.insert(traced.argv.end(), command.argv.begin(), command.argv.end());
-  if (RunTimed(traced).exit_code != 0) return -1;
+std::vector<std::string> Straced(const std::vector<std::string>& argv,
+                                 const std::string& summary_file) {
+  std::vector<std::string> traced = {"strace", "-c", "-f", "-o", summary_file, "--"};
+  traced.insert(traced.end(), argv.begin(), argv.end());
+  return traced;
+}
+
+int64_t StracedCalls(const std::string& summary_file) {
   // The summary's last row: "100.00  seconds  usecs/call  calls  [errors] total".
   std::ifstream summary(summary_file);
   std::string line;
@@ -22,6 +23,13 @@ int64_t CountSystemCalls(const Command& command, const std::string& summary_file
     if (fields.size() >= 5 && fields.back() == "total") return std::stoll(fields[3]);
   }
   return -1;
+}
+
+int64_t CountSystemCalls(const Command& command, const std::string& summary_file) {
+  Command traced = command;
+  traced.argv = Straced(command.argv, summary_file);
+  if (RunTimed(traced).exit_code != 0) return -1;
+  return StracedCalls(summary_file);
 }
 
 }  // namespace kvn::bench

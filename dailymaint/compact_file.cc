@@ -10,6 +10,9 @@
 namespace kvn {
 namespace {
 
+uint8_t read_blocks[kDailyBlockBytes];
+uint8_t write_blocks[kDailyBlockBytes];
+
 // One buffer for either kind; the file's record size says how much is used.
 union CompactionBuffer {
   MessageRecord message;
@@ -24,7 +27,8 @@ bool Kept(CompactedFile which, const CompactionBuffer& buffer) {
 }
 
 // Copies every kept record of `file` into `scrap`. True when the whole file
-// was read and every kept record written.
+// was read and every kept record written (the last of them handed over to
+// the copy before the end of the file is taken as the end of the copy).
 bool CopyKeptRecords(CompactedFile which, RecordFile& file, RecordFile& scrap, const char* name,
                      StepFailure& failure) {
   const bool messages = which == CompactedFile::kMessages;
@@ -33,7 +37,9 @@ bool CopyKeptRecords(CompactedFile which, RecordFile& file, RecordFile& scrap, c
   for (;;) {
     bool at_end = true;
     if (NoteFailure(failure, AtEndOfFile(file, at_end), "read", name) != 0) return false;
-    if (at_end) return true;
+    if (at_end) {
+      return NoteFailure(failure, WriteHeldRecords(scrap), "write", kScrapFileName) == 0;
+    }
     if (NoteReadFailure(failure, ReadRecord(file, buffer), file, "rebuild", name) != 0) {
       return false;
     }
@@ -65,6 +71,9 @@ ResultCode CompactRecordFile(CompactedFile which, StepFailure& first) {
     RecordFile scrap;
     if (NoteFailure(failure, CreateScratchRecordFile(scrap, kScrapFileName, size), "create",
                     kScrapFileName) == 0) {
+      KeepRecordFileLength(file);
+      UseBlockTransfers(file, BlockTransfers::kReadAhead, read_blocks);
+      UseBlockTransfers(scrap, BlockTransfers::kWriteBehind, write_blocks);
       bool whole = CopyKeptRecords(which, file, scrap, name, failure);
       if (!messages) EndLine();
       // The copy must serve exactly whoever could use the original (the

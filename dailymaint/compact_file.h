@@ -1,5 +1,10 @@
 // Rebuilding the message or spy file without its marked records.
 //
+// The file is read ahead and the copy written behind in blocks of fixed
+// buffers (kDailyBlockBytes each), so that the rebuild costs a few large
+// transfers and no memory that grows with the file; the run is the only
+// writer of both.
+//
 // The kept records are copied, in their order, into "SCRAP.", a new file of
 // the run's own (whatever lay under that name, a symbolic link included, is
 // removed first; a folder there stops the rebuild), which then takes the
@@ -17,12 +22,16 @@
 // every run, also when nothing is removed.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "common/files/failure_report.h"
 #include "common/files/io_result.h"
 
 namespace kvn {
+
+// The size of each of the daily run's block buffers.
+inline constexpr size_t kDailyBlockBytes = 64 * 1024;
 
 enum class CompactedFile : uint8_t {
   kMessages,  // "KVNMAIL.DAT": drops ToCountry -1; one line per removed message

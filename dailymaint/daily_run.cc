@@ -21,6 +21,11 @@ constexpr uint16_t kSatelliteLossBelow = 19;  // 19 chances in 100
 // The highest country number that a message's 16-bit ToCountry can name.
 constexpr int32_t kHighestAddressee = 32767;
 
+// The countries are read ahead in blocks of this buffer (one of fixed size,
+// so that the run needs the same memory for any game); each is still
+// written back on its own, before its dot.
+uint8_t country_blocks[kDailyBlockBytes];
+
 void AgeCountry(PlayerRecord& player) {
   for (int k = 1; k <= kAgedSlots; ++k) {
     ComponentSlot& slot = Slot(player, k);
@@ -119,6 +124,12 @@ bool UpdateUserRecords(StepFailure& first, int32_t& processed) {
     CloseRecordFile(mail);
     return false;
   }
+  // The run holds the game's lock: nothing else writes these files, the
+  // player file keeps its length, and the message file grows only by the
+  // run's own appends.
+  KeepRecordFileLength(mail);
+  KeepRecordFileLength(players);
+  UseBlockTransfers(players, BlockTransfers::kReadAhead, country_blocks);
   // Every message of this run is appended; a count that failed must not
   // send them over the first messages.
   int32_t next_message = 0;

@@ -127,14 +127,27 @@ void RunListScreen(const ListScreen& screen) {
   // file's report follows it.
   RecordFile file;
   OpenRecordFile(file, screen.file_name, screen.record_size);
+  // Read ahead in blocks: a listing only reads, and a record that the game
+  // appends meanwhile may or may not be shown, as with a read per record.
+  static uint8_t blocks[64 * 1024];
+  UseBlockTransfers(file, BlockTransfers::kReadAhead, blocks);
   int32_t count = 0;
   // A trailing partial record is not the end: its read fails, and the run
   // ends with the report after every whole record has been listed.
   bool at_end = false;
-  while (AtEndOfFile(file, at_end) == 0 && !at_end) {
-    screen.show_next(file, count + 1);
-    PauseIfKey();
-    ++count;
+  {
+    // The records' lines reach the terminal some kilobytes at a time, not
+    // in a write per record: a terminal's cost for each write, far more
+    // than for its bytes, made a long list slow. Nothing can tell: the
+    // lines gathered are shown before the hold waits for its second key,
+    // before the break key's echo and before a failed read's report, and a
+    // listing changes no file whose state the screen could lag behind.
+    OutputGroup records;
+    while (AtEndOfFile(file, at_end) == 0 && !at_end) {
+      screen.show_next(file, count + 1);
+      PauseIfKey();
+      ++count;
+    }
   }
   CloseRecordFile(file);
 

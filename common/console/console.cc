@@ -1,12 +1,16 @@
 #include "common/console/console.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "common/console/console_input.h"
 #include "common/console/source_ids.h"
 #include "common/console/standard_console.h"
+#include "common/files/held_writes.h"
 #include "common/files/text_file.h"
 #include "common/host/break_signal.h"
 
@@ -57,6 +61,9 @@ void ShowBytes(const uint8_t* bytes, size_t length) {
 }
 
 [[noreturn]] void ExitProcess(int exit_code) {
+  // Every end that runs code comes here (the break key through EndProgram):
+  // records held back to be written in blocks reach their files first.
+  HandOverHeldWrites();
   if (console.exit != nullptr) console.exit(exit_code);
   std::exit(exit_code);
 }
@@ -87,10 +94,25 @@ class WriteOperation {
     bytes_[length_++] = b;
   }
   void AddText(std::string_view text) {
-    for (const char c : text) Add(static_cast<uint8_t>(c));
+    while (!text.empty()) {
+      if (length_ == sizeof bytes_) Flush();
+      const size_t n = std::min(text.size(), sizeof bytes_ - length_);
+      std::memcpy(bytes_ + length_, text.data(), n);
+      length_ += n;
+      text.remove_prefix(n);
+    }
   }
   void AddPadding(int16_t width, size_t item_length) {
-    for (int i = static_cast<int>(item_length); i < width; ++i) Add(' ');
+    size_t spaces = width > 0 && item_length < static_cast<size_t>(width)
+                        ? static_cast<size_t>(width) - item_length
+                        : 0;
+    while (spaces > 0) {
+      if (length_ == sizeof bytes_) Flush();
+      const size_t n = std::min(spaces, sizeof bytes_ - length_);
+      std::memset(bytes_ + length_, ' ', n);
+      length_ += n;
+      spaces -= n;
+    }
   }
   void Finish() {
     Flush();
@@ -206,9 +228,11 @@ void PutNumber(int32_t value, int16_t width, CallSite) {
   WriteOperation op;
   if (op.skipped()) return;
   char digits[16];
-  const int length = std::snprintf(digits, sizeof digits, "%d", value);
-  op.AddPadding(width, static_cast<size_t>(length));
-  op.AddText(std::string_view(digits, static_cast<size_t>(length)));
+  // Decimal, a "-" before a negative value, no "+" and no leading zeros.
+  const size_t length =
+      static_cast<size_t>(std::to_chars(digits, std::end(digits), value).ptr - digits);
+  op.AddPadding(width, length);
+  op.AddText(std::string_view(digits, length));
   op.Finish();
 }
 

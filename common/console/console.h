@@ -62,12 +62,16 @@ void PauseIfKey();
 // device together, in one write, when it ends, and the break flag is
 // examined then (once, if any of them was carried out) in place of after
 // each of them. A listing opens one around one record's lines, so that a
-// record costs the terminal one write and not one per field. Every byte is
-// the one the operations write without it, and nothing is held back past
-// the group: what it gathered is shown before the console waits for a key,
-// clears the screen, echoes the break key or ends the program, and when more
-// than kOutputGroupBytes gather. Groups nest; the outermost one shows. A
-// group holds no file work, only the writes of lines already composed.
+// record costs the terminal one write and not one per field, and one around
+// all its records, so that they reach the terminal some kilobytes at a time
+// (its PauseIfKey after each record still acts on the break key at once).
+// Every byte is the one the operations write without it, and nothing is
+// held back past the group: what it gathered is shown before the console
+// waits for a key, clears the screen, echoes the break key, reports a
+// failure or ends the program, and when more than kOutputGroupBytes gather.
+// Groups nest; the outermost one shows. A group holds no work that changes
+// a file, so that the screen never lags behind what a program did to its
+// files (a listing's reads may lie inside one).
 class OutputGroup {
  public:
   static constexpr size_t kOutputGroupBytes = 4096;

@@ -11,6 +11,11 @@ namespace kvn {
 // and returns its length.
 size_t AppendGlyphUtf8(uint8_t byte, char* out);
 
+// True for the printable ASCII codes (20h to 7Eh), whose glyph is the
+// character itself, the one byte that AppendGlyphUtf8 writes for them: the
+// devices' quick way for most of a screen's text.
+constexpr bool GlyphIsItsByte(uint8_t byte) { return byte >= 0x20 && byte < 0x7F; }
+
 // One typed character in UTF-8, read from the start of `bytes` (`count`
 // of them, the first 80h or above) as both input devices read it.
 enum class TypedCharacter {

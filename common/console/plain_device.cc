@@ -28,7 +28,8 @@ void PlainDevice::Emit(const char* data, size_t length) {
 
 void PlainDevice::Write(const uint8_t* bytes, size_t count) {
   EncodeScreenBytes(
-      bytes, count, [this](uint8_t code, char* out) { return Encode(code, out); },
+      bytes, count, column_, quick_end_,
+      [this](uint8_t code, char* out) { return Encode(code, out); },
       [this](const char* data, size_t length) { Emit(data, length); });
 }
 
@@ -55,6 +56,8 @@ size_t PlainDevice::Encode(uint8_t code, char* out) {
   }
   // A newline starts the text's next line at its first column.
   column_ = code == kLf ? 0 : step.cursor.column;
+  // A CR that waits for its LF lets no code take the quick way.
+  quick_end_ = pending_cr_ ? 0 : kTextLine.columns;
   return used;
 }
 

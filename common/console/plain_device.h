@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
 #include "common/console/console_device.h"
 
@@ -53,9 +54,10 @@ class PlainDevice final : public ConsoleDevice {
   int output_;
   bool ending_ = false;
   int column_ = 0;
-  bool pending_cr_ = false;   // a CR that may be the start of CR LF
-  bool last_key_cr_ = false;  // the LF of a CR LF is no second Enter
-  bool skip_line_ = false;    // a key prompt took this line's first key
+  int quick_end_ = std::numeric_limits<int>::max();  // see EncodeScreenBytes
+  bool pending_cr_ = false;                          // a CR that may be the start of CR LF
+  bool last_key_cr_ = false;                         // the LF of a CR LF is no second Enter
+  bool skip_line_ = false;                           // a key prompt took this line's first key
   bool ended_ = false;
   uint8_t buffer_[256] = {};
   size_t position_ = 0;

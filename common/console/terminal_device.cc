@@ -17,6 +17,7 @@ bool TerminalDevice::Start(int input, int output) {
   input_ = input;
   output_ = output;
   started_ = true;
+  arrival_signalled_ = HostSignalInputArrival(input);
   ReadSize();
   // Text keeps the colours the screen shows, but never blinks: a terminal
   // that the shell left blinking would make every screen blink.
@@ -68,7 +69,7 @@ void TerminalDevice::Write(const uint8_t* bytes, size_t count) {
     if (!column_known_) LearnColumn();
   }
   EncodeScreenBytes(
-      bytes, count, [this](uint8_t code, char* out) { return Encode(code, out); },
+      bytes, count, column_, width_, [this](uint8_t code, char* out) { return Encode(code, out); },
       [this](const char* data, size_t length) { Emit(data, length); });
 }
 
@@ -119,6 +120,9 @@ bool TerminalDevice::FillDecoder(int timeout_ms) {
     RequestBreak();
     return false;
   }
+  // A read that filled the room may have left bytes behind, which no new
+  // arrival will announce.
+  unread_input_ = static_cast<size_t>(n) == room;
   decoder_.Feed(buffer, static_cast<size_t>(n));
   last_byte_ms_ = HostSteadyMs();
   return true;
@@ -132,7 +136,21 @@ void TerminalDevice::DecodeInto(bool idle) {
   }
 }
 
+bool TerminalDevice::NothingArrived() {
+  if (!arrival_signalled_ || unread_input_ || decoder_.HasPendingBytes()) return false;
+  // Asked now and then all the same, in case a signal was lost (another
+  // program on the same terminal may have taken the signals over).
+  if (++looks_without_asking_ >= kLooksBetweenAsking) {
+    looks_without_asking_ = 0;
+    return false;
+  }
+  return !HostTakeInputArrival();
+}
+
 bool TerminalDevice::ReadKey(KeyEvent& key, int timeout_ms) {
+  // A look for a waiting key (a listing looks after every record) costs no
+  // call while nothing arrived.
+  if (timeout_ms == 0 && queue_length_ == 0 && !BreakRequested() && NothingArrived()) return false;
   const int64_t deadline = timeout_ms < 0 ? 0 : HostSteadyMs() + timeout_ms;
   for (;;) {
     DecodeInto(false);

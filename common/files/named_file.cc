@@ -85,9 +85,10 @@ ResultCode CreateScratch(const char* path, int& fd) {
 }  // namespace
 
 ResultCode OpenNamedFile(std::string_view name, OpenPurpose purpose, bool regular_only, int& fd,
-                         const FileOwner* owner) {
+                         const FileOwner* owner, int64_t* length) {
   char path[4096];
   if (!ResolveHostName(name, path, sizeof path)) return kPathNotFound;
+  if (length != nullptr) *length = 0;
   if (purpose == OpenPurpose::kScratch) return CreateScratch(path, fd);
 
   const bool create =
@@ -132,6 +133,7 @@ ResultCode OpenNamedFile(std::string_view name, OpenPurpose purpose, bool regula
     const int rc = HostTruncate(opened, 0);
     if (rc < 0) return Refuse(opened, ResultFromErrno(-rc, IoDirection::kWrite, path));
   }
+  if (length != nullptr && !create) *length = info.size;
   fd = opened;
   return 0;
 }

@@ -3,6 +3,7 @@
 // place.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "common/files/file_owner.h"
@@ -42,8 +43,11 @@ enum class OpenPurpose : uint8_t {
 // add names (both decided on the open file or folder itself, so that
 // nothing can be put in between), else 5. A file made so by root is given
 // the owner's user and group.
+//
+// With `length`, it is set on success to the file's length in bytes as
+// opened (0 for a file made or cut here), as the open learnt it.
 [[nodiscard]] ResultCode OpenNamedFile(std::string_view name, OpenPurpose purpose,
-                                       bool regular_only, int& fd,
-                                       const FileOwner* owner = nullptr);
+                                       bool regular_only, int& fd, const FileOwner* owner = nullptr,
+                                       int64_t* length = nullptr);
 
 }  // namespace kvn

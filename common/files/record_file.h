@@ -3,20 +3,29 @@
 // no header and no padding. Every operation reports failure through
 // PendingIoResult (and returns the same code, 0 on success); none throws.
 //
-// Record files keep no buffer of their own: every ReadRecord and WriteRecord
-// hands one whole record between the caller's buffer and the file at the
-// handle's position, in one transfer unless the host moves only part of it.
-// RecordCount and AtEndOfFile ask the file system for the current length at
-// every call, so that they see what was written through another handle;
-// SeekRecord asks only when it moves forward. A trailing partial record is
-// not counted and cannot be read whole.
+// By default a record file keeps no buffer of its own: every ReadRecord and
+// WriteRecord hands one whole record between the caller's buffer and the
+// file at the handle's position, in one transfer unless the host moves only
+// part of it. RecordCount and AtEndOfFile ask the file system for the
+// current length at every call, so that they see what was written through
+// another handle; SeekRecord asks only when it moves forward. A trailing
+// partial record is not counted and cannot be read whole.
+//
+// A program that passes through a whole file may turn on block transfers
+// with a buffer of its own (UseBlockTransfers), and a program that is the
+// file's only writer may have the handle keep the length it learnt at open
+// (KeepRecordFileLength). Neither changes what any operation reports or
+// what the file holds afterwards: only the number and the size of the
+// transfers differ.
 //
 // An empty name stands for a standard stream: open reads the standard input,
 // create writes the standard output, and closing leaves the stream open.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <span>
 #include <string_view>
 #include <type_traits>
 
@@ -24,12 +33,40 @@
 
 namespace kvn {
 
+enum class BlockTransfers : uint8_t {
+  kNone,
+  // Reads fill the buffer with the file's next bytes in one transfer and
+  // are served from it; a write to bytes it holds changes them there too.
+  kReadAhead,
+  // Records written one after the other are gathered and handed to the
+  // file in one transfer when the buffer is full, and before any other
+  // operation on the file, its flush and its close included.
+  kWriteBehind,
+};
+
 struct RecordFile {
   bool open_ = false;
   bool stream_ = false;  // a standard stream, not a named file
   int fd_ = -1;
   int32_t record_size_ = 0;
   int64_t position_ = 0;  // byte position
+  // The length in bytes as this handle last learnt it (at open, at each
+  // question), moved by its own writes and cuts; taken as the truth when
+  // `length_kept_`.
+  int64_t length_ = 0;
+  bool length_kept_ = false;
+  // Block transfers: the caller's buffer, and the bytes of the file that it
+  // holds from `block_start_` on (read ahead) or that wait to be written
+  // there (write behind).
+  BlockTransfers blocks_ = BlockTransfers::kNone;
+  uint8_t* block_ = nullptr;
+  size_t block_capacity_ = 0;
+  int64_t block_start_ = 0;
+  size_t block_length_ = 0;
+  // The code of a hand-over of gathered records that failed; the flush
+  // reports it again, so that a copy missing records is never taken as
+  // written whole.
+  ResultCode held_failure_ = 0;
 };
 
 // Opens an existing file for reading and writing at position 0. A file that
@@ -69,7 +106,10 @@ ResultCode SeekRecord(RecordFile& file, int32_t index, CallSite where = CallSite
 ResultCode ReadRecordBytes(RecordFile& file, void* buffer, CallSite where = CallSite::current());
 // Writes record_size_ bytes from `buffer`. Fewer written (disk full, file
 // size limit): those stay written, the position advances by their number, and
-// the write fails with 101.
+// the write fails with 101. Written behind, the record is gathered at the
+// end of the records gathered before it; when they must be handed over
+// first (the buffer is full, or the position moved) and that fails, the
+// failure is WriteHeldRecords's and this record is not written.
 ResultCode WriteRecordBytes(RecordFile& file, const void* buffer,
                             CallSite where = CallSite::current());
 // Writes one record as WriteRecordBytes does, and when that fails puts the
@@ -113,9 +153,34 @@ ResultCode FlushRecordFile(RecordFile& file, CallSite where = CallSite::current(
 // attributes (5).
 ResultCode CopyFileAttributes(RecordFile& file, RecordFile& model,
                               CallSite where = CallSite::current());
-// Releases the file; a refusal to close is not reported. The handle is
-// closed afterwards in any case.
+// Hands the records gathered behind over first (their failure is reported
+// as WriteHeldRecords reports it), then releases the file; a refusal to
+// close is not reported. The handle is closed afterwards in any case.
 ResultCode CloseRecordFile(RecordFile& file, CallSite where = CallSite::current());
+
+// Turns on block transfers for the open named file with `buffer`, which
+// the caller owns and keeps unchanged for as long as the file is open (a
+// buffer of fixed size, so that memory does not grow with the files). Only
+// for a file that no other program writes while it is open: what is read
+// ahead is not read again. Nothing changes for a standard stream, and
+// write behind stays off while more files than the file layer can hand over
+// at the program's end gather writes. The handle must not be moved or
+// copied while it gathers writes: the program's end hands them over through
+// its address (held_writes.h).
+void UseBlockTransfers(RecordFile& file, BlockTransfers how, std::span<uint8_t> buffer);
+// Hands the records gathered behind over to the file now, in one transfer.
+// When it comes up short, the bytes that fitted stay written, the position
+// is where they end, the rest is dropped, and it fails with the code that
+// the WriteRecord of the record it stopped in would have given: 101 when
+// part of that record was written or no reason was given, the reason's
+// code otherwise (the same code as WriteRecord itself, when a full buffer
+// is handed over from there).
+ResultCode WriteHeldRecords(RecordFile& file, CallSite where = CallSite::current());
+// For a program that is the only writer of the open named file while it is
+// open (the game's lock held, and no other handle on it): RecordCount,
+// AtEndOfFile and SeekRecord take the length that the handle learnt at
+// open, moved by its own writes and cuts, instead of asking the file system.
+void KeepRecordFileLength(RecordFile& file);
 
 // Typed forms: the record type must hold the file's record size.
 template <typename Record>

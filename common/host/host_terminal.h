@@ -36,11 +36,24 @@ int HostTerminalWidth(int fd);
 // Drops the bytes typed ahead on the terminal `fd` and not read yet.
 void HostDiscardTypeAhead(int fd);
 
+// Has the kernel signal (SIGIO) each arrival of input on the terminal `fd`
+// that raw mode was started on, so that a look for a waiting key can tell
+// that nothing arrived without asking the terminal: the handler only notes
+// the arrival. The terminal's descriptor is shared with the shell, so the
+// signalling is stopped whenever the saved mode is given back, and started
+// again (with an arrival noted) when raw mode is applied again after a
+// stop. False, and nothing changed, where the terminal cannot signal.
+bool HostSignalInputArrival(int fd);
+// True when input may have arrived since the last call, and clears the
+// note; always true while arrivals are not signalled.
+bool HostTakeInputArrival();
+
 // Waits up to `timeout_ms` (-1: as long as it takes) for `fd` to have input
 // (or to hang up or fail, so that a read does not block), or for the break
 // key (the wake descriptor of break_signal.h, emptied when it fired).
 // Returns 1 when `fd` is ready, 0 on a time-out or the break key, -errno
-// when the wait failed (-EINTR: a signal came first).
+// when the wait failed (-EINTR: the break key's signal came first; any
+// other signal lets the wait go on for the rest of its time).
 int HostWaitForInput(int fd, int timeout_ms);
 
 }  // namespace kvn

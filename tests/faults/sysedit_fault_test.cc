@@ -189,8 +189,9 @@ TEST(SyseditFaultTerminalTest, AFailedCallEndsWithTheReportAndGivesTheTerminalBa
     std::string keys;
     const char* code;
   } cases[] = {
+      // The configuration is read first, then the player file in one block.
       {"read in the player list",
-       {"FAULT_OP=read", "FAULT_NTH=3", "FAULT_ERRNO=EIO"},
+       {"FAULT_OP=read", "FAULT_NTH=2", "FAULT_ERRNO=EIO"},
        "a\r",
        "161"},
       {"write of the country", {"FAULT_OP=write", "FAULT_ERRNO=ENOSPC"}, "b\r1\r0\r", "101"},

@@ -188,6 +188,29 @@ TEST_F(ListScreenTest, AKeyHoldsTheListUntilTheNextKey) {
   EXPECT_EQ(run.Exit(), 0);
 }
 
+TEST_F(ListScreenTest, AKeyTypedWhileTheListRunsHoldsItAndTheBreakKeyEndsIt) {
+  // Far more groups than the list can show before the key comes.
+  const std::vector<SpyRecord> spies(200000, sample::MakeSpy(1, 2, 3));
+  ASSERT_EQ(sample::WriteSpyFile(spies), 0);
+  EditorRun run;
+  ASSERT_TRUE(run.AwaitMenu());
+  run.Line("c");
+  ASSERT_TRUE(run.Await("#1 ")) << run.Text();
+  run.Type("z");  // while the list runs: it is shown as it goes
+  run.screen().Settle(300);
+  const size_t held = run.Raw().size();
+  run.screen().Settle(300);
+  EXPECT_EQ(run.Raw().size(), held) << "held";
+  EXPECT_EQ(run.Raw().find("END OF LIST"), std::string::npos) << "held before the end";
+  const std::string last = run.Rows().back();
+  const std::string values = " 1                    2                    3";
+  EXPECT_TRUE(last.size() > values.size() && last.ends_with(values))
+      << "held after a whole record: " << last;
+  run.screen().SendInterrupt();
+  EXPECT_EQ(run.ExitCode(), 255);
+  EXPECT_EQ(run.Rows().back(), "^C");
+}
+
 TEST_F(ListScreenTest, ACursorKeyDoesNotHoldTheList) {
   ASSERT_EQ(sample::WriteSpyFile(sample::SampleSpies()), 0);
   EditorRun run;

@@ -2,6 +2,7 @@
 // emulator: start-up, the main menu, keys in the line editor, the break key,
 // and the terminal given back on every way out. One test runs it with no
 // terminal at all.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -35,6 +36,9 @@ void ExpectRestored(const PtyScreen& screen) {
   EXPECT_TRUE(mode.c_lflag & ECHO) << "echo back";
   EXPECT_TRUE(mode.c_oflag & ONLCR) << "output line ends back";
   EXPECT_TRUE(mode.c_iflag & ICRNL);
+  const int flags = screen.SlaveStatusFlags();
+  ASSERT_GE(flags, 0);
+  EXPECT_FALSE(flags & O_ASYNC) << "no signal for typed input left on the shell's terminal";
 }
 
 class SyseditTerminalTest : public ::testing::Test {

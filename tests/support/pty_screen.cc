@@ -216,6 +216,8 @@ bool PtyScreen::Blinking(int row, int column) const {
 
 bool PtyScreen::SlaveMode(struct termios& mode) const { return tcgetattr(slave_, &mode) == 0; }
 
+int PtyScreen::SlaveStatusFlags() const { return fcntl(slave_, F_GETFL); }
+
 void PtyScreen::Resize(int rows, int columns) {
   rows_ = rows;
   columns_ = columns;

@@ -56,6 +56,9 @@ class PtyScreen {
   const std::string& Raw() const { return raw_; }
   // The terminal's mode as the program left it (read on the pty's far end).
   bool SlaveMode(struct termios& mode) const;
+  // The file status flags (O_ASYNC, O_NONBLOCK, ...) of the terminal as the
+  // program left them: its standard streams share them with this end.
+  int SlaveStatusFlags() const;
   // Changes the terminal's size, as a window resize does (the program gets
   // SIGWINCH).
   void Resize(int rows, int columns);

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "common/console/console.h"
 #include "tests/support/model_device.h"
@@ -118,6 +119,37 @@ TEST(ScriptedInputTest, TheEndOfInputIsTheBreakKeyWhereAnAnswerIsAwaited) {
       {"byte 3 is the break key", "\x03\nname\n", "KT", "", 255},
   };
   ExpectScripts(cases);
+}
+
+// Output: the glyphs in UTF-8, CR LF as one newline, a CR alone kept, and
+// no escape sequence. The rows are the write operations made in turn.
+TEST(PlainOutputTest, EachCodeIsWrittenAsTheTextStreamShowsIt) {
+  const struct {
+    const char* name;
+    std::vector<std::string> writes;
+    std::string written;
+  } cases[] = {
+      {"text", {"Updating", " user records."}, "Updating user records."},
+      {"CR LF is one newline, also across two writes", {"ab\r\n", "cd\r", "\nef"}, "ab\ncd\nef"},
+      {"a CR that no LF follows stays", {"ab\r", "cd", "\rx"}, "ab\rcd\rx"},
+      {"glyphs and backspace", {"\x80\x01 ", "ab\bc"}, "\xc3\x87\xe2\x98\xba ab\bc"},
+      {"a bell is dropped, byte 27 is a glyph", {"a\ab\x1b"}, "ab\xe2\x86\x90"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const int input = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const int output = open("screen", O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(input, 0);
+    ASSERT_GE(output, 0);
+    PlainDevice device(input, output);
+    RunOnDevice(device, IoCheck::kChecked, [&] {
+      for (const std::string& text : c.writes) PutText(text);
+    });
+    close(input);
+    close(output);
+    EXPECT_EQ(test::ReadBytes("screen"), c.written);
+  }
 }
 
 }  // namespace

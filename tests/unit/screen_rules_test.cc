@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "common/console/cp437.h"
 #include "common/console/screen_model.h"
 
 namespace kvn {
@@ -64,6 +65,24 @@ TEST(ScreenRulesTest, EveryCodeButTheFourControlsIsShown) {
       EXPECT_EQ(step.cursor.column, 21);
     }
   }
+}
+
+// The devices copy these codes as they are: their glyph must be the byte
+// itself, shown one column on.
+TEST(ScreenRulesTest, APrintableAsciiCodeIsItsOwnGlyph) {
+  int quick = 0;
+  for (int code = 0; code < 256; ++code) {
+    if (!GlyphIsItsByte(static_cast<uint8_t>(code))) continue;
+    SCOPED_TRACE(code);
+    ++quick;
+    char glyph[3];
+    ASSERT_EQ(AppendGlyphUtf8(static_cast<uint8_t>(code), glyph), 1u);
+    EXPECT_EQ(static_cast<uint8_t>(glyph[0]), code);
+    const ScreenStep step = ScreenStepFor({10, 20}, kPc, static_cast<uint8_t>(code));
+    EXPECT_EQ(step.action, ScreenAction::kShow);
+    EXPECT_EQ(step.cursor.column, 21);
+  }
+  EXPECT_EQ(quick, 0x7F - 0x20) << "the printable ASCII codes";
 }
 
 // The model shows a code in its cell before the window scrolls: the last
