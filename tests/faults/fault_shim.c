@@ -21,6 +21,9 @@
  *                there and lets the call run once the process is continued
  *   FAULT_FIRED  when set, a file of that name is created when a fault fires
  *
+ * Only the calls made once the program's main() has begun are counted, so
+ * that a call's number is the same in every run of the same program.
+ *
  * Intercepted: write, pwrite, writev, read, pread, open, openat, fopen,
  * rename, renameat, renameat2, fsync, fdatasync, close, fclose, unlink,
  * unlinkat, ftruncate, fstat ("fstat": the length and kind of an open file), stat and
@@ -85,7 +88,30 @@ static void init(void) {
 }
 
 /* 1 when this call must fail. */
+/* Counting starts with the program's main(): the calls that other preloaded
+ * libraries make while they start (the clock library sets up its shared
+ * memory there, and only now and then) are not the program's, and would
+ * shift every call's number from one run to the next. */
+static volatile int g_in_main = 0;
+typedef int (*main_function)(int, char **, char **);
+static main_function g_main;
+
+static int counted_main(int argc, char **argv, char **envp) {
+  g_in_main = 1;
+  return g_main(argc, argv, envp);
+}
+
+int __libc_start_main(main_function main_fn, int argc, char **argv, void (*init_fn)(void),
+                      void (*fini_fn)(void), void (*rtld_fini)(void), void *stack_end) {
+  typedef int (*start_function)(main_function, int, char **, void (*)(void), void (*)(void),
+                                void (*)(void), void *);
+  const start_function next = (start_function)dlsym(RTLD_NEXT, "__libc_start_main");
+  g_main = main_fn;
+  return next(counted_main, argc, argv, init_fn, fini_fn, rtld_fini, stack_end);
+}
+
 static int hit(const char *op, const char *path) {
+  if (!g_in_main) return 0;
   init();
   if (g_op == NULL || (strcmp(g_op, op) != 0 && strcmp(g_op, "any") != 0)) return 0;
   if (g_path != NULL && (path == NULL || strstr(path, g_path) == NULL)) return 0;
