@@ -42,7 +42,6 @@ using test::BatchRun;
 using test::BuiltProgram;
 using test::DailyOutcomes;
 using test::DailyVerdict;
-using test::FaketimeLibrary;
 using test::FaultPlan;
 using test::FaultShimLibrary;
 using test::FaultyFileSystem;
@@ -309,8 +308,6 @@ INSTANTIATE_TEST_SUITE_P(Faults, InitfilesFaultSweep, ::testing::ValuesIn(Initfi
 // library, ends as the run in process does with the same call failed at the
 // seam: the same exit code, the same line on standard error, the same files.
 TEST(BuiltProgramFaultTest, AFailingSystemCallIsReportedAsAtTheSeam) {
-  const std::vector<std::string> frozen = {"TZ=UTC", "FAKETIME=2024-03-05 10:30:15.50",
-                                           "FAKETIME_DONT_FAKE_MONOTONIC=1"};
   struct Case {
     const char* name;
     const char* program;
@@ -347,9 +344,10 @@ TEST(BuiltProgramFaultTest, AFailingSystemCallIsReportedAsAtTheSeam) {
     write_game();
     // libfaketime makes file calls of its own; only the daily run reads the
     // clock.
-    std::vector<std::string> env = daily ? frozen : std::vector<std::string>{};
+    std::vector<std::string> env =
+        daily ? test::FrozenClock(true)
+              : std::vector<std::string>{"LD_PRELOAD=" + FaultShimLibrary()};
     env.insert(env.end(), c.shim.begin(), c.shim.end());
-    env.push_back("LD_PRELOAD=" + FaultShimLibrary() + (daily ? ":" + FaketimeLibrary() : ""));
     const ProgramRun program = RunProgram(BuiltProgram(c.program), env);
     EXPECT_EQ(program.exit_code, c.exit_code);
     EXPECT_EQ(program.errors, c.error_line);

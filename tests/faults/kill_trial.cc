@@ -48,11 +48,6 @@ void WriteKillGame(const KillGame& game) {
   WriteBytes("KVNDAY.DAT", "the day's plays");
 }
 
-std::vector<std::string> FrozenClock() {
-  return {"TZ=UTC", "LD_PRELOAD=" + FaketimeLibrary(), "FAKETIME=2024-03-05 10:30:15.50",
-          "FAKETIME_DONT_FAKE_MONOTONIC=1"};
-}
-
 // How far a stopped run got, for the tally.
 std::string StateOf(const DailyVerdict& v, size_t countries) {
   std::string state;

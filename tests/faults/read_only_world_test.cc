@@ -23,8 +23,8 @@ namespace {
 
 using test::BuiltProgram;
 using test::Exists;
-using test::FaketimeLibrary;
 using test::FileSize;
+using test::FrozenClock;
 using test::HasSanitizerReport;
 using test::MakeReadOnly;
 using test::ProgramRun;
@@ -35,11 +35,6 @@ using test::TempDir;
 using test::WriteBytes;
 
 const char* const kRecordFiles[] = {"KVNPLAY.DAT", "KVNSPY.DAT", "KVNMAIL.DAT"};
-
-std::vector<std::string> FrozenClock() {
-  return {"TZ=UTC", "LD_PRELOAD=" + FaketimeLibrary(), "FAKETIME=2024-03-05 10:30:15.50",
-          "FAKETIME_DONT_FAKE_MONOTONIC=1"};
-}
 
 // The sample game with a day file.
 void WriteGame() {

@@ -25,7 +25,6 @@ namespace {
 using test::BuiltProgram;
 using test::Bytes;
 using test::Exists;
-using test::FaketimeLibrary;
 using test::FaultShimLibrary;
 using test::MakeCountry;
 using test::MakeMessage;
@@ -41,9 +40,7 @@ using test::TempDir;
 using test::WriteBytes;
 using test::WriteRecords;
 
-const std::vector<std::string> kFrozenAtHalfPastTen = {"TZ=UTC", "LD_PRELOAD=" + FaketimeLibrary(),
-                                                       "FAKETIME=2024-03-05 10:30:15.50",
-                                                       "FAKETIME_DONT_FAKE_MONOTONIC=1"};
+const std::vector<std::string> kFrozenAtHalfPastTen = test::FrozenClock();
 
 std::vector<std::string> WithFaults(std::vector<std::string> faults) {
   faults.push_back("LD_PRELOAD=" + FaultShimLibrary());
@@ -338,9 +335,7 @@ TEST_F(DailymaintProgramTest, KilledBeforeAnyFileCallEveryFileIsOldOrNew) {
 // not yet, which a kill between the two writes leaves (two files cannot
 // change in one step). Every next run completes.
 TEST_F(DailymaintProgramTest, KilledBeforeAnyFileCallOfAGameWithSatellites) {
-  const std::vector<std::string> frozen = {
-      "TZ=UTC", "FAKETIME=2024-03-05 10:30:15.50", "FAKETIME_DONT_FAKE_MONOTONIC=1",
-      "LD_PRELOAD=" + FaultShimLibrary() + ":" + FaketimeLibrary()};
+  const std::vector<std::string> frozen = test::FrozenClock(true);
   const auto write_game = [] { test::WriteGame(test::MakeStandardGame()); };
   std::string problem;
   const test::DailyOutcomes expected =

@@ -243,4 +243,11 @@ bool HasSanitizerReport(const std::string& errors) {
 std::string FaultShimLibrary() { return KVN_FAULT_SHIM; }
 std::string FaketimeLibrary() { return KVN_FAKETIME_LIB; }
 
+std::vector<std::string> FrozenClock(bool fault_shim) {
+  const std::string preload =
+      fault_shim ? FaultShimLibrary() + ":" + FaketimeLibrary() : FaketimeLibrary();
+  return {"TZ=UTC", "LD_PRELOAD=" + preload, "FAKETIME=2024-03-05 10:30:15.50",
+          "FAKETIME_DONT_FAKE_MONOTONIC=1"};
+}
+
 }  // namespace kvn::test

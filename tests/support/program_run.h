@@ -69,4 +69,10 @@ bool HasSanitizerReport(const std::string& errors);
 std::string FaultShimLibrary();
 std::string FaketimeLibrary();
 
+// The variables that freeze a built program's clock at 10:30:15.50 on
+// 2024-03-05, in UTC (the moment for which the fixtures' draws are known),
+// the monotonic clock left running; with `fault_shim`, the fault injection
+// library is preloaded in front of the clock's.
+std::vector<std::string> FrozenClock(bool fault_shim = false);
+
 }  // namespace kvn::test
