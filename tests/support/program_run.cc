@@ -190,10 +190,20 @@ ProgramRun RunProgram(const std::string& path, const RunOptions& options) {
     }
     if (options.without_permission_override && !DropPermissionOverride()) _exit(126);
     if (options.umask >= 0) umask(static_cast<mode_t>(options.umask));
-    if (options.user >= 0 && !BecomeUser(options)) _exit(126);
     std::vector<char*> argv = {const_cast<char*>(path.c_str())};
     for (const std::string& a : options.arguments) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    if (options.user >= 0) {
+      // The program (a built one, not a script) is opened while the child is
+      // still root, so that the other user runs it even where the folders
+      // that hold the build (a work tree in a private folder) do not let
+      // that user through.
+      const int program = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      if (program < 0) _exit(127);
+      if (!BecomeUser(options)) _exit(126);
+      fexecve(program, argv.data(), envp.data());
+      _exit(127);
+    }
     execve(path.c_str(), argv.data(), envp.data());
     _exit(127);
   }

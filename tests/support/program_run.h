@@ -42,7 +42,7 @@ struct RunOptions {
   // When 0 or more, the program runs as this user instead of root, with
   // `groups` as its groups, the first one also its own group (none: the
   // group of the same number). Every folder above the current one must let
-  // that user through.
+  // that user through; the program itself is opened before the change.
   int64_t user = -1;
   std::vector<uint32_t> groups;
   // When 0 or more, the program's umask.
