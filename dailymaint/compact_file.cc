@@ -1,6 +1,7 @@
 #include "dailymaint/compact_file.h"
 
 #include "common/console/console.h"
+#include "common/files/extended_attributes.h"
 #include "common/files/record_file.h"
 #include "common/files/whole_file.h"
 #include "common/records/field_codec.h"
@@ -77,12 +78,14 @@ ResultCode CompactRecordFile(CompactedFile which, StepFailure& first) {
       bool whole = CopyKeptRecords(which, file, scrap, name, failure);
       if (!messages) EndLine();
       // The copy must serve exactly whoever could use the original (the
-      // game may run as another user than the operator), or not take its
-      // place; and it must be on the disk before its name is: a rename that
-      // reaches the disk first would leave an empty or zero-filled file
-      // after a power cut.
+      // game may run as another user than the operator, and an access
+      // control list may let it in), or not take its place; and it must be
+      // on the disk before its name is: a rename that reaches the disk
+      // first would leave an empty or zero-filled file after a power cut.
       whole = whole &&
               NoteFailure(failure, CopyFileAttributes(scrap, file), "keep the owner of", name) == 0;
+      whole = whole && NoteFailure(failure, CopyExtendedAttributes(scrap, file),
+                                   "keep the extended attributes of", name) == 0;
       whole = whole && NoteFailure(failure, FlushRecordFile(scrap), "flush", kScrapFileName) == 0;
       CloseRecordFile(scrap);
       CloseRecordFile(file);

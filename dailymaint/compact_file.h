@@ -8,14 +8,16 @@
 // The kept records are copied, in their order, into "SCRAP.", a new file of
 // the run's own (whatever lay under that name, a symbolic link included, is
 // removed first; a folder there stops the rebuild), which then takes the
-// original's place: the copy is given the original's owner, group and
-// permission bits, flushed to the disk, closed, and renamed over the
-// original in one step (ReplaceFile). So at no moment, whatever stops the
-// run, is the file missing or partial under its name.
+// original's place: the copy is given the original's owner, group,
+// permission bits, access control list and other extended attributes,
+// flushed to the disk, closed, and renamed over the original in one step
+// (ReplaceFile). So at no moment, whatever stops the run, is the file
+// missing or partial under its name.
 //
 // The original is replaced only when every record of it was read, every
 // kept record written, and the copy has exactly the original's owner, group
-// and permission bits (else "cannot keep the owner of" it, code 5);
+// and permission bits (else "cannot keep the owner of" it, code 5) and
+// extended attributes (else "cannot keep the extended attributes of" it);
 // otherwise it stays exactly as it was and "SCRAP." is removed. A read that
 // fails never puts a record into the copy. A file that cannot be opened is
 // left alone, and a missing one is not created. The file is rebuilt on

@@ -150,7 +150,8 @@ ResultCode FlushRecordFile(RecordFile& file, CallSite where = CallSite::current(
 // exactly those. Where the host refuses any of them (a user who may not
 // give a file away, or a group that this user is not in), it fails with 5,
 // and `file` keeps whatever it had or was given. A standard stream has no
-// attributes (5).
+// attributes (5). The access control list and the other extended
+// attributes follow with CopyExtendedAttributes (extended_attributes.h).
 ResultCode CopyFileAttributes(RecordFile& file, RecordFile& model,
                               CallSite where = CallSite::current());
 // Hands the records gathered behind over first (their failure is reported

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -117,6 +118,16 @@ class PosixFileSystem final : public FileSystem {
     }
     return static_cast<int64_t>(stored);
   }
+  int64_t ListAttributes(int fd, char* names, size_t size) override {
+    return Result(flistxattr(fd, names, size));
+  }
+  int64_t GetAttribute(int fd, const char* name, void* value, size_t size) override {
+    return Result(fgetxattr(fd, name, value, size));
+  }
+  int SetAttribute(int fd, const char* name, const void* value, size_t size) override {
+    return Result(fsetxattr(fd, name, value, size, 0));
+  }
+  int RemoveAttribute(int fd, const char* name) override { return Result(fremovexattr(fd, name)); }
 };
 
 PosixFileSystem host_file_system;

@@ -97,6 +97,16 @@ class FileSystem {
   // a NUL, as many whole names as fit in `size` bytes. Returns the number
   // of bytes stored, 0 when every name has been read, or -errno.
   virtual int64_t ReadNames(int folder, char* names, size_t size) = 0;
+  // The extended attributes of an open file (its access control list is
+  // one, "system.posix_acl_access"). ListAttributes stores the names, each
+  // ending in a NUL, and GetAttribute the value of `name`; both return the
+  // number of bytes stored, -ERANGE when they do not fit in `size`, or
+  // -errno. SetAttribute creates or replaces `name` with `size` bytes of
+  // `value`. A file system without extended attributes answers -ENOTSUP.
+  virtual int64_t ListAttributes(int fd, char* names, size_t size) = 0;
+  virtual int64_t GetAttribute(int fd, const char* name, void* value, size_t size) = 0;
+  virtual int SetAttribute(int fd, const char* name, const void* value, size_t size) = 0;
+  virtual int RemoveAttribute(int fd, const char* name) = 0;
 };
 
 // The host's own file system.

@@ -253,4 +253,20 @@ int HostFchmod(int fd, uint32_t mode) {
   return Retrying([&] { return FilesOf(fd).Fchmod(fd, mode); });
 }
 
+int64_t HostListAttributes(int fd, char* names, size_t size) {
+  return Retrying([&] { return FilesOf(fd).ListAttributes(fd, names, size); });
+}
+
+int64_t HostGetAttribute(int fd, const char* name, void* value, size_t size) {
+  return Retrying([&] { return FilesOf(fd).GetAttribute(fd, name, value, size); });
+}
+
+int HostSetAttribute(int fd, const char* name, const void* value, size_t size) {
+  return Retrying([&] { return FilesOf(fd).SetAttribute(fd, name, value, size); });
+}
+
+int HostRemoveAttribute(int fd, const char* name) {
+  return Retrying([&] { return FilesOf(fd).RemoveAttribute(fd, name); });
+}
+
 }  // namespace kvn

@@ -82,6 +82,12 @@ int HostRenameReplace(const char* from, const char* to);
 int HostFsyncDirectoryOf(const char* path);
 int HostFchown(int fd, uint32_t uid, uint32_t gid);  // 0 or -errno (-EPERM: not allowed)
 int HostFchmod(int fd, uint32_t mode);               // 0 or -errno
+// The extended attributes of the open file `fd`, as the file system's
+// methods of the same names (file_system.h): the bytes stored or -errno.
+int64_t HostListAttributes(int fd, char* names, size_t size);
+int64_t HostGetAttribute(int fd, const char* name, void* value, size_t size);
+int HostSetAttribute(int fd, const char* name, const void* value, size_t size);
+int HostRemoveAttribute(int fd, const char* name);
 
 inline constexpr int kStandardInput = 0;
 inline constexpr int kStandardOutput = 1;

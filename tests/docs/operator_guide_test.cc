@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -642,6 +643,27 @@ TEST_F(GuideTest, TheLinesThatAskForAMendAreTheNightsOwn) {
   EXPECT_EQ(FileSize("KVNMAIL.DAT"), 2 * 79);
   EXPECT_EQ(RunProgram(BuiltProgram("dailymaint")).exit_code, 0);
   EXPECT_EQ(ReadBytes("KVNMAIL.DAT"), kept);
+}
+
+// The line of a rebuilt file that could not keep an attribute: a label that
+// a night without the right to administer the system may read but not set.
+TEST_F(GuideTest, TheLineOfAnAttributeThatCannotBeKeptIsTheNightsOwn) {
+  WriteBytes("KVNPLAY.DAT", "");
+  WriteBytes("KVNMAIL.DAT", Bytes(MakeMessage(1, 2, "kept", 1)));
+  WriteBytes("KVNSPY.DAT", "");
+  const std::string label = "a label";
+  if (setxattr("KVNMAIL.DAT", "security.note", label.data(), label.size(), 0) != 0) {
+    GTEST_SKIP() << "no security label can be set here";
+  }
+  test::RunOptions options;
+  options.without_system_admin = true;
+  const ProgramRun night = RunProgram(BuiltProgram("dailymaint"), options);
+  EXPECT_EQ(night.exit_code, 5);
+  const std::string shown =
+      "dailymaint: cannot keep the extended attributes of KVNMAIL.DAT: access denied (code 5)";
+  EXPECT_EQ(night.errors, shown + "\n");
+  EXPECT_NE(kReadme.find(shown), std::string::npos) << "README.md does not show it";
+  EXPECT_NE(kDailymaintPage.find(shown), std::string::npos) << "dailymaint(1) does not show it";
 }
 
 TEST_F(GuideTest, CtrlCEndsTheNightWith255AndTheCountriesDoneStayAged) {

@@ -18,11 +18,13 @@
 // finds the same report and the same files.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <regex>
 #include <string>
 #include <vector>
@@ -31,6 +33,7 @@
 #include "tests/support/daily_fixture.h"
 #include "tests/support/daily_outcome.h"
 #include "tests/support/faulty_file_system.h"
+#include "tests/support/file_attributes.h"
 #include "tests/support/game_fixture.h"
 #include "tests/support/program_run.h"
 #include "tests/support/pty_screen.h"
@@ -42,6 +45,7 @@ using test::BatchRun;
 using test::BuiltProgram;
 using test::DailyOutcomes;
 using test::DailyVerdict;
+using test::ExtendedAttributesOf;
 using test::FaultPlan;
 using test::FaultShimLibrary;
 using test::FaultyFileSystem;
@@ -88,10 +92,42 @@ class RunDeadline {
   static inline char what_[256] = "";
 };
 
+// The extended attributes that the message and spy files of the small game
+// have, which every run must leave them with, old or rebuilt.
+std::map<std::string, std::string> small_game_attributes;
+
+// One entry of an access control list in the host's encoding: its tag,
+// permission bits and id, little-endian.
+std::string AccessListEntry(uint16_t tag, uint16_t bits, uint32_t id) {
+  std::string entry;
+  for (const uint32_t value : {uint32_t{tag}, uint32_t{bits}}) {
+    entry += static_cast<char>(value & 0xFF);
+    entry += static_cast<char>(value >> 8);
+  }
+  for (int shift = 0; shift < 32; shift += 8) entry += static_cast<char>((id >> shift) & 0xFF);
+  return entry;
+}
+
+// Gives the folder a default access control list (version 2, then its
+// entries: user, the game's user 65534, group, mask and others). A file made
+// in the folder from then on, the copy of a rebuild among them, takes an
+// access list with an entry for the game's user, which no rebuilt file may
+// keep.
+void GiveTheFolderADefaultList() {
+  constexpr uint32_t kNoId = 0xFFFFFFFF;
+  const std::string list = std::string("\x02\0\0\0", 4) + AccessListEntry(0x01, 6, kNoId) +
+                           AccessListEntry(0x02, 6, 65534) + AccessListEntry(0x04, 4, kNoId) +
+                           AccessListEntry(0x10, 6, kNoId) + AccessListEntry(0x20, 4, kNoId);
+  // Where the file system keeps no access lists, the copies take none.
+  (void)setxattr(".", "system.posix_acl_default", list.data(), list.size(), 0);
+}
+
 // Six countries; at 10:30:15.50 the owners of satellites (1, 2, 4, 5 and 6)
 // draw 73, 94, 68, 5 and 75, so country 5 loses one and gets a message. Two
 // of five messages are deleted, one of four spy groups is dead, and a stale
-// SCRAP. from a run stopped earlier lies in the folder.
+// SCRAP. from a run stopped earlier lies in the folder. The message and spy
+// files carry a note each, which their copies must be given, and the copies
+// take an access list from the folder, which they must lose.
 void WriteSmallGame() {
   WriteRecords("KVNPLAY.DAT",
                std::vector<PlayerRecord>{MakeCountry(1, 2, 1, 5), MakeCountry(2, 1, 2, 6),
@@ -105,6 +141,13 @@ void WriteSmallGame() {
                                                     MakeSpy(3, 1, -1), MakeSpy(4, 4, 9)});
   WriteBytes("KVNDAY.DAT", "the day's plays");
   WriteBytes("SCRAP", PatternBytes(200, 9));
+  for (const char* name : {"KVNMAIL.DAT", "KVNSPY.DAT"}) {
+    const std::string note = std::string("the notes of ") + name;
+    // Where the file system keeps no notes, there are none to keep.
+    (void)setxattr(name, "user.note", note.data(), note.size(), 0);
+  }
+  small_game_attributes = ExtendedAttributesOf("KVNMAIL.DAT");
+  GiveTheFolderADefaultList();
 }
 
 // The three base files hold records; the other files of a game lie beside
@@ -221,6 +264,9 @@ TEST_P(DailymaintFaultSweep, EveryFileIsOldOrNewAndAFailedStepIsReported) {
         Sweep(sticky, WriteSmallGame, RunDaily, [&](const BatchRun& run, bool fired) {
           const DailyVerdict verdict = JudgeDailyFiles(expected, false);
           EXPECT_EQ(verdict.problem, "");
+          EXPECT_EQ(ExtendedAttributesOf("KVNMAIL.DAT"), small_game_attributes);
+          EXPECT_EQ(ExtendedAttributesOf("KVNSPY.DAT").size(), small_game_attributes.size())
+              << "the spy file keeps its note and takes no access list";
           if (GetParam().Interrupted()) {
             EXPECT_EQ(run.exit_code, 0) << run.errors;
             EXPECT_TRUE(verdict.complete) << "an interrupted call is made again";
@@ -246,7 +292,8 @@ std::vector<SweepCase> DailymaintCases() {
   std::vector<SweepCase> cases;
   for (const FileCall kind :
        {FileCall::kOpen, FileCall::kRead, FileCall::kWrite, FileCall::kFsync, FileCall::kRename,
-        FileCall::kUnlink, FileCall::kFstat, FileCall::kStat, FileCall::kChmod, FileCall::kList}) {
+        FileCall::kUnlink, FileCall::kFstat, FileCall::kStat, FileCall::kChmod, FileCall::kList,
+        FileCall::kXattr}) {
     for (const Errno& error : kErrors)
       cases.push_back({"dailymaint", kind, error.name, error.value});
   }

@@ -28,6 +28,8 @@ const char* FileCallName(FileCall kind) {
       return "chmod";
     case FileCall::kList:
       return "list";
+    case FileCall::kXattr:
+      return "xattr";
     case FileCall::kAny:
       return "any";
   }
@@ -145,6 +147,24 @@ int FaultyFileSystem::Fchown(int fd, uint32_t uid, uint32_t gid) {
 
 int64_t FaultyFileSystem::ReadNames(int folder, char* names, size_t size) {
   return Hit(FileCall::kList, PathOf(folder)) ? -plan_.error : next_.ReadNames(folder, names, size);
+}
+
+int64_t FaultyFileSystem::ListAttributes(int fd, char* names, size_t size) {
+  return Hit(FileCall::kXattr, PathOf(fd)) ? -plan_.error : next_.ListAttributes(fd, names, size);
+}
+
+int64_t FaultyFileSystem::GetAttribute(int fd, const char* name, void* value, size_t size) {
+  return Hit(FileCall::kXattr, PathOf(fd)) ? -plan_.error
+                                           : next_.GetAttribute(fd, name, value, size);
+}
+
+int FaultyFileSystem::SetAttribute(int fd, const char* name, const void* value, size_t size) {
+  return Hit(FileCall::kXattr, PathOf(fd)) ? -plan_.error
+                                           : next_.SetAttribute(fd, name, value, size);
+}
+
+int FaultyFileSystem::RemoveAttribute(int fd, const char* name) {
+  return Hit(FileCall::kXattr, PathOf(fd)) ? -plan_.error : next_.RemoveAttribute(fd, name);
 }
 
 }  // namespace kvn::test

@@ -35,6 +35,7 @@ enum class FileCall : uint8_t {
   kRename,    // Rename, RenameNoReplace and Link
   kChmod,     // Fchmod and Fchown: the attributes of an open file
   kList,      // ReadNames: the names in a folder
+  kXattr,     // the extended attributes of an open file: list, get, set, remove
   kAny,       // in a plan: every kind counts
 };
 
@@ -86,6 +87,10 @@ class FaultyFileSystem final : public FileSystem {
   int Fchmod(int fd, uint32_t mode) override;
   int Fchown(int fd, uint32_t uid, uint32_t gid) override;
   int64_t ReadNames(int folder, char* names, size_t size) override;
+  int64_t ListAttributes(int fd, char* names, size_t size) override;
+  int64_t GetAttribute(int fd, const char* name, void* value, size_t size) override;
+  int SetAttribute(int fd, const char* name, const void* value, size_t size) override;
+  int RemoveAttribute(int fd, const char* name) override;
 
  private:
   // Notes the call; true when it must be faulted.

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 
 #include "tests/support/test_support.h"
 
@@ -49,12 +50,16 @@ std::vector<std::string> Environment(const std::vector<std::string>& added) {
   return env;
 }
 
-// Clears the capabilities by which root passes over permission bits from
-// the bounding set (an exec as root would give them back from there) and
-// from the effective, permitted and inheritable sets, so that the program
-// run next holds none of them.
-bool DropPermissionOverride() {
-  const int caps[] = {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER};
+// The capabilities by which root passes over permission bits.
+constexpr int kPermissionOverride[] = {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER};
+// The one by which root administers the system, and sets the system's
+// labels on files.
+constexpr int kSystemAdmin[] = {CAP_SYS_ADMIN};
+
+// Clears `caps` from the bounding set (an exec as root would give them back
+// from there) and from the effective, permitted and inheritable sets, so
+// that the program run next holds none of them.
+bool DropCapabilities(std::span<const int> caps) {
   for (const int cap : caps) {
     if (prctl(PR_CAPBSET_DROP, cap, 0, 0, 0) != 0) return false;
   }
@@ -188,8 +193,9 @@ ProgramRun RunProgram(const std::string& path, const RunOptions& options) {
                          static_cast<rlim_t>(options.file_size_limit)};
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
     }
-    if (options.without_permission_override && !DropPermissionOverride()) _exit(126);
+    if (options.without_permission_override && !DropCapabilities(kPermissionOverride)) _exit(126);
     if (options.umask >= 0) umask(static_cast<mode_t>(options.umask));
+    if (options.without_system_admin && !DropCapabilities(kSystemAdmin)) _exit(126);
     std::vector<char*> argv = {const_cast<char*>(path.c_str())};
     for (const std::string& a : options.arguments) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);

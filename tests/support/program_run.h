@@ -36,6 +36,10 @@ struct RunOptions {
   // over permission bits (CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH,
   // CAP_FOWNER), so that a folder without write permission stops it.
   bool without_permission_override = false;
+  // Runs the program as root without CAP_SYS_ADMIN, so that it sees no
+  // "trusted." attribute of a file and may read but not set a "security."
+  // one.
+  bool without_system_admin = false;
   // When 0 or more, the program is killed with SIGKILL this many
   // microseconds after it was started, unless it has ended by then.
   int64_t kill_after_us = -1;
