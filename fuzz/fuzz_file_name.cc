@@ -25,6 +25,7 @@ bool SameIgnoringCase(const std::string& a, const std::string& b) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const kvn::fuzzing::ScratchFolder scratch;
   // A few files for the lookup to find in another letter case.
   static bool made = false;
   if (!made) {

@@ -57,6 +57,7 @@ bool ReferenceLine(const uint8_t* data, size_t size, size_t& pos, std::string& l
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const kvn::fuzzing::ScratchFolder scratch;
   kvn::fuzzing::PutScratchFile("FUZZ.LOG", data, size);
   kvn::PendingIoResult = 0;
   kvn::TextFile log;

@@ -49,6 +49,7 @@ void ReadAll(int32_t size, void (*check)(const Record&)) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const kvn::fuzzing::ScratchFolder scratch;
   kvn::fuzzing::PutScratchFile("FUZZ.DAT", data, size);
   ReadAll<kvn::PlayerRecord>(kvn::kPlayerRecordSize, [](const kvn::PlayerRecord& r) {
     CheckString(r.RealName);

@@ -32,6 +32,7 @@ std::string ReferenceLine(const uint8_t* data, size_t size, size_t& pos, int cap
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const kvn::fuzzing::ScratchFolder scratch;
   if (size == 0) return 0;
   const int capacity = 1 + data[0] % 255;
   const uint8_t* content = data + 1;

@@ -63,7 +63,8 @@ bool FolderPartOf(const char* path, size_t leaf, FolderPath& folder) {
 
 bool ResolveHostName(std::string_view name, char* out, size_t out_size) {
   if (name.size() + 1 > out_size) return false;
-  std::memcpy(out, name.data(), name.size());
+  // An empty view may hold no pointer at all.
+  if (!name.empty()) std::memcpy(out, name.data(), name.size());
   size_t length = name.size();
   out[length] = '\0';
   if (length == 0) return true;

@@ -50,12 +50,17 @@ ArgumentsAnswer ReadArguments(int argc, const char* const* argv, const ProgramUs
     return {false, Finish(out, errors, usage.program)};
   }
   // Behind an accepted first argument, the second is the one refused.
-  const char* refused = help || version ? argv[2] : first;
-  std::fprintf(errors, "%s: unknown argument '", usage.program);
-  WriteShown(errors, refused);
-  std::fprintf(errors, "'; try '%s --help'\n", usage.program);
-  std::fflush(errors);
+  WriteRefusedArgument(errors, usage.program, help || version ? argv[2] : first);
   return {false, kExitUsage};
+}
+
+const char* ProgramVersion() { return KVN_VERSION; }
+
+void WriteRefusedArgument(std::FILE* errors, const char* program, const char* argument) {
+  std::fprintf(errors, "%s: unknown argument '", program);
+  WriteShown(errors, argument);
+  std::fprintf(errors, "'; try '%s --help'\n", program);
+  std::fflush(errors);
 }
 
 }  // namespace kvn

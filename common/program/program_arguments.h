@@ -38,4 +38,11 @@ struct ArgumentsAnswer {
                                             const ProgramUsage& usage, std::FILE* out,
                                             std::FILE* errors);
 
+// The project's version, as --version shows it ("1.0.0").
+const char* ProgramVersion();
+
+// Writes the refusal of `argument`, "<program>: unknown argument '...'; try
+// '<program> --help'", with control bytes shown as \xHH, to `errors`.
+void WriteRefusedArgument(std::FILE* errors, const char* program, const char* argument);
+
 }  // namespace kvn

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "tests/support/program_run.h"
 #include "tests/support/pty_screen.h"
 #include "tests/support/test_support.h"
 
@@ -17,7 +18,10 @@ namespace {
 
 using test::BuiltProgram;
 using test::FileSize;
+using test::FolderContents;
+using test::ProgramRun;
 using test::ReadBytes;
+using test::RunCommand;
 using test::TempDir;
 
 TEST(SampleGameTest, TheToolWritesAWholeGameIntoANewFolder) {
@@ -37,8 +41,42 @@ TEST(SampleGameTest, TheToolWritesAWholeGameIntoANewFolder) {
   // Run again over the same folder: the files are replaced, not added to.
   ASSERT_EQ(std::system(command.c_str()), 0);
   EXPECT_EQ(FileSize("demo/game/KVNPLAY.DAT"), 11 * kPlayerRecordSize);
-  EXPECT_NE(std::system((BuiltProgram("make-sample-game") + " 2> /dev/null").c_str()), 0)
-      << "no folder: usage";
+}
+
+// The tool answers its command line as the programs do, and an argument
+// that is no folder makes no folder: `make-sample-game --help` once made
+// one named "--help".
+TEST(SampleGameTest, OptionsAreAnsweredOrRefusedAndMakeNoFolder) {
+  struct Row {
+    const char* name;
+    std::vector<std::string> arguments;
+    int exit_code;
+    const char* output;  // the start of standard output
+    const char* errors;  // found in standard error
+  };
+  const Row rows[] = {
+      {"help", {"--help"}, 0, "Usage: make-sample-game FOLDER\n", ""},
+      {"version", {"--version"}, 0, "make-sample-game " KVN_VERSION "\n", ""},
+      {"short option", {"-h"}, 64, "", "unknown argument '-h'; try 'make-sample-game --help'"},
+      {"help and more", {"--help", "x"}, 64, "", "unknown argument '--help'"},
+      {"option after a folder", {"game", "--version"}, 64, "", "unknown argument '--version'"},
+      {"control bytes", {"-\x1b[2J"}, 64, "", "unknown argument '-\\x1B[2J'"},
+      {"empty", {""}, 64, "", "unknown argument ''"},
+      {"no folder", {}, 64, "", "one FOLDER is needed"},
+      {"two folders", {"a", "b"}, 64, "", "one FOLDER is needed"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    std::vector<std::string> command = {BuiltProgram("make-sample-game")};
+    command.insert(command.end(), row.arguments.begin(), row.arguments.end());
+    const ProgramRun run = RunCommand(command);
+    EXPECT_EQ(run.exit_code, row.exit_code);
+    EXPECT_EQ(run.output.substr(0, std::string(row.output).size()), row.output);
+    if (row.exit_code != 0) EXPECT_EQ(run.output, "");
+    EXPECT_NE(run.errors.find(row.errors), std::string::npos) << run.errors;
+    EXPECT_TRUE(FolderContents().empty()) << "nothing made";
+  }
 }
 
 TEST(SampleGameTest, TheGameHoldsTheCasesTheDemoShows) {

@@ -12,6 +12,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include "common/host/host_file.h"
 #include "tests/support/faulty_file_system.h"
@@ -165,6 +166,16 @@ TEST(FileSystemSeamTest, TheHostsFileSystemHandsOutEveryNameOfAFolder) {
   char path[4096];
   ASSERT_TRUE(ResolveHostName("ZZ-TARGET.DAT", path, sizeof path));
   EXPECT_STREQ(path, "Zz-target.dat");
+}
+
+// An empty name, as a view that holds no pointer at all (a replay of an
+// empty input makes one), resolves to the empty path and copies nothing
+// from nowhere (the sanitizers' pass would report the null pointer).
+TEST(FileSystemSeamTest, AnEmptyViewResolvesToTheEmptyPath) {
+  char path[8];
+  std::memset(path, 'x', sizeof path);
+  ASSERT_TRUE(ResolveHostName(std::string_view(), path, sizeof path));
+  EXPECT_STREQ(path, "");
 }
 
 }  // namespace
