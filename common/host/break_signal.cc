@@ -68,6 +68,8 @@ void Install(int sig, void (*handler)(int), int flags) {
 
 }  // namespace
 
+void SetUpProgramSignals() { signal(SIGXFSZ, SIG_IGN); }
+
 void WatchBreakKey() {
   if (wake_pipe[0] < 0 && pipe2(wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0) {
     wake_pipe[0] = wake_pipe[1] = -1;

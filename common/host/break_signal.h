@@ -12,6 +12,13 @@
 
 namespace kvn {
 
+// The first thing every program does, before it looks at its arguments or
+// at any file: ignores SIGXFSZ, so that a write past a file size limit
+// (`ulimit -f`, a service's LimitFSIZE=) comes up short and then fails with
+// EFBIG, which the file layer reports as a full disk (101), instead of
+// ending the process in the middle of its work.
+void SetUpProgramSignals();
+
 // Installs the SIGINT handler (without SA_RESTART, so that a blocked read or
 // write returns at once), the self-pipe and the SIGWINCH handler, and
 // ignores SIGPIPE, so that a write to a closed pipe fails instead of ending
