@@ -84,8 +84,6 @@ void WatchBreakKey() {
   signal(SIGPIPE, SIG_IGN);
 }
 
-void StopWatchingBreakKey() { signal(SIGINT, SIG_DFL); }
-
 bool BreakRequested() { return break_flag != 0; }
 
 void RequestBreak() { break_flag = 1; }

@@ -22,10 +22,12 @@ void SetUpProgramSignals();
 // Installs the SIGINT handler (without SA_RESTART, so that a blocked read or
 // write returns at once), the self-pipe and the SIGWINCH handler, and
 // ignores SIGPIPE, so that a write to a closed pipe fails instead of ending
-// the program. Safe to call more than once.
+// the program. Safe to call more than once. The console calls it before it
+// takes the terminal over and never sets SIGINT back to its default: from
+// raw mode until the process has ended, the break key can only set the
+// flag, never end the program with the terminal left raw or by a signal
+// where an exit code is due.
 void WatchBreakKey();
-// Stops watching: SIGINT gets its default action back.
-void StopWatchingBreakKey();
 
 bool BreakRequested();
 void RequestBreak();  // the end of input on a plain stream counts as the break key

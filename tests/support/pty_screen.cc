@@ -235,6 +235,8 @@ bool PtyScreen::Poll(int& status) {
   return true;
 }
 
+pid_t PtyScreen::ForegroundGroup() const { return tcgetpgrp(master_); }
+
 int PtyScreen::UnreadOutput() const {
   int unread = 0;
   if (ioctl(master_, FIONREAD, &unread) != 0) return -1;

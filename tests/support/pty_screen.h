@@ -64,6 +64,10 @@ class PtyScreen {
   void Resize(int rows, int columns);
   // True once the program has ended, without reading any of its output.
   bool Poll(int& status);
+  // The terminal's foreground process group: the program's own once it
+  // has made the terminal its controlling terminal, before it is executed;
+  // 0 or -1 until then.
+  pid_t ForegroundGroup() const;
   // The bytes the program wrote that the emulator has not read yet.
   int UnreadOutput() const;
   static long NowMs();
