@@ -1,13 +1,16 @@
-// The break key and the other signals the console must answer.
+// The break key and the other signals the programs must answer.
 //
 // The break key (SIGINT) and a change of the terminal's size (SIGWINCH) only
 // set a flag, and the break key wakes a sleeping wait through a self-pipe
-// too; the console acts on the flags at its fixed points. The signals that
-// end a program (SIGTERM, SIGHUP, SIGQUIT and the fatal ones) give the
-// terminal back through the registered restore function and then end the
+// too; the console acts on the flags at its fixed points. Every other signal
+// whose default action ends the process and that can be caught gives the
+// terminal back through the registered restore function and then ends the
 // process by the same signal; a stop gives the terminal back and takes it
-// again when the process is continued. Every handler calls only
-// async-signal-safe functions.
+// again when the process is continued. SIGKILL cannot be caught: after it
+// only `stty sane` gives the terminal back. SIGPIPE and SIGXFSZ are ignored,
+// so that a write to a closed pipe or past a file size limit fails as a
+// write and is reported as one. Every handler calls only async-signal-safe
+// functions.
 #pragma once
 
 namespace kvn {
@@ -42,11 +45,21 @@ void DrainBreakWake();
 bool TakeResize();
 
 // Registers the function that gives the terminal back (async-signal-safe),
-// and routes SIGTERM, SIGHUP, SIGQUIT and the fatal signals through it.
-// `end_line` (async-signal-safe too) runs before it on SIGTERM and SIGHUP,
-// the signals that end a program from outside, so that the shell's prompt
-// does not land on the program's last line. `reapply` is called after the
-// process is continued from a stop.
+// and routes through it every signal whose default action ends the process
+// and that can be caught, but SIGINT (the break key), SIGPIPE and SIGXFSZ
+// (ignored): the program's own faults (SIGSEGV, SIGBUS, SIGFPE, SIGILL,
+// SIGTRAP, SIGSYS and SIGABRT, which an ignored action cannot stop) and the
+// signals sent to it (SIGTERM, SIGHUP, SIGQUIT, SIGXCPU, SIGUSR1, SIGUSR2,
+// SIGALRM, SIGVTALRM, SIGPROF, SIGPWR, SIGSTKFLT, SIGIO and the real-time
+// signals). A sent signal is routed only while its action is the default:
+// one the program was started with ignored (the SIGHUP of nohup) cannot end
+// it, and one handled already keeps its handler. SIGIO is taken over by the
+// terminal's note of input arrivals (host_terminal.h) once that is started;
+// until then it ends the program as the others do.
+// `end_line` (async-signal-safe too) runs before `restore` on SIGTERM and
+// SIGHUP, the signals that end a program from outside, so that the shell's
+// prompt does not land on the program's last line. `reapply` is called after
+// the process is continued from a stop.
 void HandleEndingSignals(void (*restore)(), void (*reapply)(), void (*end_line)());
 
 }  // namespace kvn

@@ -1,15 +1,17 @@
 // The terminal is given back as it was on every way out, also at the worst
 // moments: a Ctrl-C in the first moments of the editor's start (around the
-// change to raw mode) and of its end (around the change back), and a Ctrl-C
-// as a batch program ends after a failure. Each try runs the built program
-// on a fresh pseudo-terminal and compares the terminal's modes afterwards
-// with those of a new one; the moments of the Ctrl-C sweep a few
-// milliseconds, and closely the moments of the changes as measured on the
-// machine, over some hundreds of tries.
+// change to raw mode) and of its end (around the change back), a Ctrl-C as
+// a batch program ends after a failure, and every signal that ends a
+// program (one that cannot end it leaves it working). Each try runs the
+// built program on a fresh pseudo-terminal and compares the terminal's
+// modes afterwards with those of a new one; the moments of the Ctrl-C
+// sweep a few milliseconds, and closely the moments of the changes as
+// measured on the machine, over some hundreds of tries.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
@@ -318,6 +320,56 @@ TEST_F(TerminalGiveBackTest, ACtrlCAsAFailedNightEndsKeepsItsCode) {
   ExpectEveryTryHolds(
       "around the give-back (" + std::to_string(to_give_back) + " us after raw mode)", 80,
       std::max(0L, to_give_back - 100), to_give_back + 150, during);
+}
+
+TEST_F(TerminalGiveBackTest, EverySignalThatEndsTheEditorGivesTheTerminalBackFirst) {
+  // Those whose default action dumps core dump none here.
+  rlimit core;
+  ASSERT_EQ(getrlimit(RLIMIT_CORE, &core), 0);
+  core.rlim_cur = 0;
+  ASSERT_EQ(setrlimit(RLIMIT_CORE, &core), 0);
+  const int signals[] = {SIGXCPU,   SIGSYS,  SIGTRAP, SIGUSR1,   SIGUSR2, SIGALRM,
+                         SIGVTALRM, SIGPROF, SIGPWR,  SIGSTKFLT, SIGQUIT, SIGABRT,
+                         SIGSEGV,   SIGBUS,  SIGTERM, SIGRTMIN,  SIGRTMAX};
+  for (const int sig : signals) {
+    SCOPED_TRACE("signal " + std::to_string(sig));
+    BreakTry attempt(before_);
+    ASSERT_TRUE(attempt.Start("sysedit"));
+    ASSERT_TRUE(attempt.WaitOutput(kMenuPrompt));
+    attempt.Signal(sig);
+    EXPECT_EQ(attempt.Finish({}), "ended by signal " + std::to_string(sig) + "; ");
+  }
+}
+
+TEST_F(TerminalGiveBackTest, ASignalThatCannotEndTheEditorLeavesItWorking) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> argv;
+    int sig;
+  } cases[] = {
+      // SIGIO notes the arrival of a key.
+      {"SIGIO", {BuiltProgram("sysedit")}, SIGIO},
+      // Ignored by whoever started it, as nohup ignores SIGHUP.
+      {"an ignored SIGHUP",
+       {"/bin/sh", "-c", "trap '' HUP USR1; exec \"$0\"", BuiltProgram("sysedit")},
+       SIGHUP},
+      {"an ignored SIGUSR1",
+       {"/bin/sh", "-c", "trap '' HUP USR1; exec \"$0\"", BuiltProgram("sysedit")},
+       SIGUSR1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtyScreen screen;
+    ASSERT_TRUE(screen.Start(c.argv));
+    ASSERT_TRUE(screen.WaitRaw(kMenuPrompt));
+    kill(screen.pid(), c.sig);
+    screen.Settle(50);
+    screen.Send("x\r");
+    EXPECT_EQ(PtyScreen::ExitCode(screen.WaitExit()), 0);
+    struct termios after;
+    ASSERT_TRUE(screen.SlaveMode(after));
+    EXPECT_TRUE(SameModes(after, before_));
+  }
 }
 
 }  // namespace
