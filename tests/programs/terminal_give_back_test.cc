@@ -93,8 +93,17 @@ class BreakTry {
   bool InSession() {
     return Marked(SpinUntil([&] { return screen_.ForegroundGroup() == screen_.pid(); }));
   }
+  // False too when the program ended first: a short run (a batch
+  // program's) may be over before this process looks again.
   bool RawModeSet() {
-    return Marked(SpinUntil([&] { return screen_.SlaveMode(now_) && !SameModes(now_, before_); }));
+    return Marked(SpinUntil([&] {
+                    return (screen_.SlaveMode(now_) && !SameModes(now_, before_)) || Ended();
+                  }) &&
+                  !ended_);
+  }
+  bool Ended() {
+    if (!ended_) ended_ = screen_.Poll(status_);
+    return ended_;
   }
   bool ModesGivenBack() {
     return Marked(SpinUntil([&] { return screen_.SlaveMode(now_) && SameModes(now_, before_); }));
@@ -130,15 +139,9 @@ class BreakTry {
   // `signal_before_start`, an end by SIGINT with the terminal untouched is
   // allowed too: a Ctrl-C before the program's own code ran.
   std::string Finish(const std::vector<int>& codes, bool signal_before_start = false) {
-    int status = -1;
     const long end = PtyScreen::NowMs() + kWaitMs;
-    while (!screen_.Poll(status)) {
-      if (PtyScreen::NowMs() >= end) {
-        status = -1;
-        break;
-      }
-      screen_.Pump(1);
-    }
+    while (!Ended() && PtyScreen::NowMs() < end) screen_.Pump(1);
+    const int status = ended_ ? status_ : -1;
     struct termios after;
     const bool given_back = screen_.SlaveMode(after) && SameModes(after, before_);
     const int flags = screen_.SlaveStatusFlags();
@@ -165,6 +168,8 @@ class BreakTry {
   const struct termios& before_;
   struct termios now_ = {};
   long mark_ = 0;
+  bool ended_ = false;
+  int status_ = -1;
   PtyScreen screen_;
 };
 
@@ -310,7 +315,7 @@ TEST_F(TerminalGiveBackTest, ACtrlCAsAFailedNightEndsKeepsItsCode) {
   auto during = [&](long us) -> std::string {
     BreakTry attempt(before_);
     if (!attempt.Start("dailymaint")) return "not started";
-    if (!attempt.RawModeSet()) return "raw mode never set";
+    if (!attempt.RawModeSet() && !attempt.Ended()) return "raw mode never set";
     attempt.CtrlCAt(us);
     return attempt.Finish({2, 255});
   };

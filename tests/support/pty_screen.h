@@ -27,7 +27,8 @@ class PtyScreen {
   void Preload(const std::string& text);
   void AnswerQueries(bool on) { answer_ = on; }
   // Starts `argv` in the current directory with `env` added; the pty is
-  // its controlling terminal and standard streams.
+  // its controlling terminal and standard streams, and every signal is at
+  // its default action and unblocked.
   bool Start(const std::vector<std::string>& argv, const std::vector<std::string>& env = {});
   // Sends keys as one write, as a terminal sends a key's sequence.
   void Send(const std::string& keys);
