@@ -1,4 +1,5 @@
 // dailymaint: the once-a-day maintenance run over the game's data files.
+#include "common/host/break_signal.h"
 #include "common/program/program_arguments.h"
 #include "dailymaint/daily_run.h"
 
@@ -19,6 +20,7 @@ constexpr kvn::ProgramUsage kUsage = {
 }  // namespace
 
 int main(int argc, char** argv) {
+  kvn::SetUpProgramSignals();
   const kvn::ArgumentsAnswer answer = kvn::ReadArguments(argc, argv, kUsage, stdout, stderr);
   if (!answer.run) return answer.exit_code;
   kvn::RunDailyMaintenance();

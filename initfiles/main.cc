@@ -1,4 +1,5 @@
 // initfiles: creates the empty base files of a new game.
+#include "common/host/break_signal.h"
 #include "common/program/program_arguments.h"
 #include "initfiles/init_files.h"
 
@@ -18,6 +19,7 @@ constexpr kvn::ProgramUsage kUsage = {
 }  // namespace
 
 int main(int argc, char** argv) {
+  kvn::SetUpProgramSignals();
   const kvn::ArgumentsAnswer answer = kvn::ReadArguments(argc, argv, kUsage, stdout, stderr);
   if (!answer.run) return answer.exit_code;
   kvn::RunBaseFileInitializer();

@@ -1,4 +1,5 @@
 // sysedit: the operator's interactive editor for the game's data files.
+#include "common/host/break_signal.h"
 #include "common/program/program_arguments.h"
 #include "sysedit/editor.h"
 
@@ -17,6 +18,7 @@ constexpr kvn::ProgramUsage kUsage = {
 }  // namespace
 
 int main(int argc, char** argv) {
+  kvn::SetUpProgramSignals();
   const kvn::ArgumentsAnswer answer = kvn::ReadArguments(argc, argv, kUsage, stdout, stderr);
   if (!answer.run) return answer.exit_code;
   kvn::RunSystemEditor();

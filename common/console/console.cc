@@ -199,7 +199,13 @@ void StartConsoleOn(ConsoleDevice& device) {
   WatchBreakKey();
 }
 
-void StartConsole() { StartConsoleOn(OpenStandardConsole()); }
+void StartConsole() {
+  // The break key's handler comes before raw mode: a Ctrl-C in the first
+  // moments of the program must set the flag, not end the program by its
+  // signal with the terminal left raw.
+  WatchBreakKey();
+  StartConsoleOn(OpenStandardConsole());
+}
 
 void SetConsoleExitForTesting(ConsoleExit exit) { console.exit = exit; }
 
@@ -346,16 +352,19 @@ void EndScreenForReport() {
   console.device->Shutdown();
 }
 
+// The break key stops being watched here in that nothing acts on its flag
+// any more; its handler stays in force until the process has ended. With
+// SIGINT at its default action, a Ctrl-C just before the terminal is given
+// back would leave it raw, and one just after would end the program by the
+// signal instead of its exit code.
 void EndProgram(int exit_code) {
   ShowGathered();
-  StopWatchingBreakKey();
   console.device->Shutdown();
   ExitProcess(exit_code);
 }
 
 void RunErrorReport(ResultCode code, CallSite where) {
   ShowGathered();
-  StopWatchingBreakKey();
   console.device->Shutdown();
   console.device->PrepareToEnd();
   char line[64];

@@ -66,7 +66,20 @@ void Install(int sig, void (*handler)(int), int flags) {
   sigaction(sig, &action, nullptr);
 }
 
+// For a signal sent to the program, only while its action is the default:
+// one the program was started with ignored (the SIGHUP of nohup) cannot
+// end it, and one that is handled already (SIGIO by the note of input
+// arrivals, SIGPROF by a profiler) is not taken from its handler.
+void InstallIfDefault(int sig) {
+  struct sigaction current = {};
+  if (sigaction(sig, nullptr, &current) != 0) return;
+  if ((current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_DFL) return;
+  Install(sig, OnEndingSignal, SA_RESETHAND);
+}
+
 }  // namespace
+
+void SetUpProgramSignals() { signal(SIGXFSZ, SIG_IGN); }
 
 void WatchBreakKey() {
   if (wake_pipe[0] < 0 && pipe2(wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0) {
@@ -81,8 +94,6 @@ void WatchBreakKey() {
   Install(SIGWINCH, OnResize, SA_RESTART);
   signal(SIGPIPE, SIG_IGN);
 }
-
-void StopWatchingBreakKey() { signal(SIGINT, SIG_DFL); }
 
 bool BreakRequested() { return break_flag != 0; }
 
@@ -112,9 +123,18 @@ void HandleEndingSignals(void (*restore)(), void (*reapply)(), void (*end_line)(
   restore_function = restore;
   reapply_function = reapply;
   end_line_function = end_line;
-  for (const int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL}) {
+  // Raised by the program's own fault or by abort(): an ignored action
+  // would not keep them from ending it.
+  for (const int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT}) {
     Install(sig, OnEndingSignal, SA_RESETHAND);
   }
+  // Sent to it: by a user, a service manager, a timer, the kernel at a CPU
+  // limit (SIGXCPU) or on power trouble (SIGPWR).
+  for (const int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGXCPU, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
+                        SIGPROF, SIGPWR, SIGSTKFLT, SIGIO}) {
+    InstallIfDefault(sig);
+  }
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) InstallIfDefault(sig);
   Install(SIGTSTP, OnStop, SA_RESTART);
   Install(SIGCONT, OnContinue, SA_RESTART);
 }

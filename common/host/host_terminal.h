@@ -3,9 +3,10 @@
 //
 // One terminal per process is taken over: its mode is saved, raw mode is
 // set, and the saved mode is given back on every way out (an ordinary end,
-// exit(), SIGTERM, SIGHUP, SIGQUIT and the fatal signals, a stop), also
-// from the signal handlers (break_signal.h), for which the restore and the
-// line end are async-signal-safe. Raw mode means: no echo, no line editing,
+// exit(), every signal that ends the process and can be caught, a stop),
+// also from the signal handlers (break_signal.h), for which the restore and
+// the line end are async-signal-safe; after SIGKILL, which cannot be
+// caught, only `stty sane` gives it back. Raw mode means: no echo, no line editing,
 // no flow control, no suspend, quit or literal-next characters, every byte
 // whole, LF without CR; Ctrl-C stays the interrupt character, the break
 // key. EINTR is retried where a call is safe to make again, and a failure

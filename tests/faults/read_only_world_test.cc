@@ -2,7 +2,8 @@
 // read-only folder (which stops root only without its permission override,
 // so the programs run without it there), a data file that is a folder, a
 // log name with a folder part, and a disk that fills up (a file size
-// limit). Each program ends, says what failed as the system's rules say,
+// limit, with SIGXFSZ at its default action: the programs ignore it
+// themselves). Each program ends, says what failed as the system's rules say,
 // and leaves every file as it was or as a good run leaves it.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -54,6 +55,7 @@ std::string Report(int code) {
 void ExpectEnd(const std::string& program, const ProgramRun& run, int code) {
   EXPECT_FALSE(run.timed_out);
   EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
+  EXPECT_EQ(run.signal, 0) << "ended by a signal";
   EXPECT_EQ(run.exit_code, code) << run.output << run.errors;
   if (code == 0) return;
   if (program == "sysedit") {
@@ -256,6 +258,36 @@ TEST_F(ReadOnlyWorldTest, AFullDiskLeavesTheDailyRunsFilesWhole) {
     const test::DailyVerdict verdict = test::JudgeDailyFiles(daily, false);
     EXPECT_EQ(verdict.problem, "");
     EXPECT_FALSE(verdict.complete);
+  }
+}
+
+// A night's log that reaches the file size limit (the service's own, or a
+// `ulimit -f` in the cron line): the screen's lines that do not fit are
+// lost, as any screen output that cannot be written, and the work is done.
+TEST_F(ReadOnlyWorldTest, AScreenIntoAFileAtTheSizeLimitLosesOnlyItsLines) {
+  constexpr off_t kLimit = 1 << 20;  // far above every data file of the game
+  std::string problem;
+  const test::DailyOutcomes daily =
+      test::LearnDailyOutcomes(BuiltProgram("dailymaint"), WriteGame, FrozenClock(), problem);
+  ASSERT_EQ(problem, "");
+  const std::string earlier_nights(kLimit - 10, 'n');
+  for (const char* program : {"dailymaint", "initfiles"}) {
+    SCOPED_TRACE(program);
+    TempDir fresh;
+    WriteGame();
+    WriteBytes("night.log", earlier_nights);
+    RunOptions options;
+    options.env = FrozenClock();
+    options.file_size_limit = kLimit;
+    options.arguments = {"-c", "exec \"$0\" >>night.log", BuiltProgram(program)};
+    const ProgramRun run = RunProgram("/bin/sh", options);
+    ExpectEnd(program, run, 0);
+    EXPECT_EQ(FileSize("night.log"), kLimit) << "the lines that fitted";
+    if (std::string(program) == "dailymaint") {
+      EXPECT_TRUE(test::JudgeDailyFiles(daily, false).complete);
+    } else {
+      for (const char* name : kRecordFiles) EXPECT_EQ(FileSize(name), 0) << name;
+    }
   }
 }
 

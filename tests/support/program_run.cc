@@ -186,9 +186,15 @@ ProgramRun RunProgram(const std::string& path, const RunOptions& options) {
     dup2(input_fd, 0);
     dup2(out[1], 1);
     dup2(err[1], 2);
+    // SIGXFSZ at its default action and not blocked, whatever the test
+    // process does with it (both are kept across exec): what a write past a
+    // file size limit does is the program's own affair.
+    signal(SIGXFSZ, SIG_DFL);
+    sigset_t file_size;
+    sigemptyset(&file_size);
+    sigaddset(&file_size, SIGXFSZ);
+    sigprocmask(SIG_UNBLOCK, &file_size, nullptr);
     if (options.file_size_limit > 0) {
-      // An ignored SIGXFSZ stays ignored across exec.
-      signal(SIGXFSZ, SIG_IGN);
       const rlimit limit{static_cast<rlim_t>(options.file_size_limit),
                          static_cast<rlim_t>(options.file_size_limit)};
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);

@@ -29,8 +29,9 @@ struct RunOptions {
   std::vector<std::string> env;        // "NAME=value", replacing variables of that name
   const std::string* input = nullptr;  // the whole standard input; /dev/null when null
   int timeout_ms = kDefaultRunTimeoutMs;
-  // When not 0, no file may grow past this many bytes (a write there comes
-  // up short, then fails; SIGXFSZ is ignored).
+  // When not 0, no file may grow past this many bytes. SIGXFSZ is left at
+  // its default action, so a program that does not ignore it is ended by
+  // it; one that does sees a write there come up short, then fail.
   off_t file_size_limit = 0;
   // Runs the program as root without the capabilities that let root pass
   // over permission bits (CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH,

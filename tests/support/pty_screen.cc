@@ -68,6 +68,13 @@ bool PtyScreen::Start(const std::vector<std::string>& argv, const std::vector<st
   if (pid_ < 0) return false;
   if (pid_ == 0) {
     close(master_);
+    // Every signal at its default action and none blocked, as a shell
+    // starts a program in the foreground, whatever this process inherited
+    // (a test run in the background of a script ignores SIGINT and SIGQUIT).
+    for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
     login_tty(slave_);
     setenv("TERM", "xterm-256color", 1);
     setenv("LANG", "C.UTF-8", 1);
@@ -234,6 +241,8 @@ bool PtyScreen::Poll(int& status) {
   pid_ = -1;
   return true;
 }
+
+pid_t PtyScreen::ForegroundGroup() const { return tcgetpgrp(master_); }
 
 int PtyScreen::UnreadOutput() const {
   int unread = 0;

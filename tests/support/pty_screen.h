@@ -27,7 +27,8 @@ class PtyScreen {
   void Preload(const std::string& text);
   void AnswerQueries(bool on) { answer_ = on; }
   // Starts `argv` in the current directory with `env` added; the pty is
-  // its controlling terminal and standard streams.
+  // its controlling terminal and standard streams, and every signal is at
+  // its default action and unblocked.
   bool Start(const std::vector<std::string>& argv, const std::vector<std::string>& env = {});
   // Sends keys as one write, as a terminal sends a key's sequence.
   void Send(const std::string& keys);
@@ -64,6 +65,10 @@ class PtyScreen {
   void Resize(int rows, int columns);
   // True once the program has ended, without reading any of its output.
   bool Poll(int& status);
+  // The terminal's foreground process group: the program's own once it
+  // has made the terminal its controlling terminal, before it is executed;
+  // 0 or -1 until then.
+  pid_t ForegroundGroup() const;
   // The bytes the program wrote that the emulator has not read yet.
   int UnreadOutput() const;
   static long NowMs();

@@ -10,13 +10,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "common/files/record_file.h"
 #include "common/files/whole_file.h"
+#include "common/host/break_signal.h"
 #include "common/records/field_codec.h"
 #include "dailymaint/daily_run.h"
 #include "tests/support/daily_fixture.h"
@@ -98,8 +98,9 @@ void PlainCountryPass() {
 }
 
 // Runs `body` in a forked child in which no file may reach past `limit`
-// bytes: a write there comes up short (SIGXFSZ is ignored). The child's
-// standard error text, if `body` hands one back, is returned in `errors`.
+// bytes: a write there comes up short (SIGXFSZ is ignored, as the programs
+// ignore it). The child's standard error text, if `body` hands one back,
+// is returned in `errors`.
 int RunWithFileSizeLimit(rlim_t limit, const std::function<int(std::string&)>& body,
                          std::string* errors = nullptr) {
   int channel[2];
@@ -107,7 +108,7 @@ int RunWithFileSizeLimit(rlim_t limit, const std::function<int(std::string&)>& b
   const pid_t child = fork();
   if (child == 0) {
     close(channel[0]);
-    signal(SIGXFSZ, SIG_IGN);
+    SetUpProgramSignals();  // as every program does first: SIGXFSZ ignored
     const rlimit fsize{limit, limit};
     setrlimit(RLIMIT_FSIZE, &fsize);
     std::string text;

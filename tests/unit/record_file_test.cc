@@ -9,13 +9,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <string>
 
 #include "common/files/text_file.h"
 #include "common/files/whole_file.h"
+#include "common/host/break_signal.h"
 #include "tests/support/test_support.h"
 
 namespace kvn {
@@ -191,7 +191,7 @@ TEST_F(RecordFileTest, ShortWriteFromAFileSizeLimitFailsWith101) {
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    signal(SIGXFSZ, SIG_IGN);
+    SetUpProgramSignals();  // as every program does first: SIGXFSZ ignored
     rlimit limit{2 * 79 + 50, 2 * 79 + 50};
     setrlimit(RLIMIT_FSIZE, &limit);
     RecordFile f;
