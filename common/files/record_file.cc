@@ -7,6 +7,7 @@
 #include "common/files/error_map.h"
 #include "common/files/held_writes.h"
 #include "common/files/named_file.h"
+#include "common/files/transfer_break.h"
 #include "common/host/host_file.h"
 
 namespace kvn {
@@ -127,7 +128,7 @@ size_t ReadAhead(RecordFile& file, uint8_t* bytes, size_t wanted, int& err) {
   while (got < wanted) {
     size_t held = AheadOfPosition(file);
     if (held == 0) {
-      const int64_t n = HostPread(file.fd_, file.block_, file.block_capacity_, file.position_);
+      const int64_t n = ReadTransfer(file.fd_, file.block_, file.block_capacity_, file.position_);
       file.block_length_ = 0;
       if (n < 0) {
         err = static_cast<int>(-n);
@@ -208,9 +209,9 @@ ResultCode ReadRecordBytes(RecordFile& file, void* buffer, CallSite where) {
   // One transfer; a regular file comes up short only at its end, a stream
   // may deliver a record in pieces.
   while (got < wanted) {
-    const int64_t n = file.stream_
-                          ? HostRead(file.fd_, bytes + got, wanted - got)
-                          : HostPread(file.fd_, bytes + got, wanted - got, file.position_ + got);
+    const int64_t n = file.stream_ ? HostRead(file.fd_, bytes + got, wanted - got)
+                                   : ReadTransfer(file.fd_, bytes + got, wanted - got,
+                                                  file.position_ + static_cast<int64_t>(got));
     if (n < 0) {
       err = static_cast<int>(-n);
       break;

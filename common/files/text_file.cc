@@ -5,6 +5,7 @@
 
 #include "common/files/error_map.h"
 #include "common/files/named_file.h"
+#include "common/files/transfer_break.h"
 #include "common/host/host_file.h"
 
 namespace kvn {
@@ -40,9 +41,16 @@ ResultCode Open(TextFile& file, std::string_view name, bool for_writing, const F
 bool Fill(TextFile& file, const CallSite& where) {
   if (file.buffer_position_ < file.buffer_length_) return true;
   if (file.at_physical_end_) return false;
-  const int64_t n = file.stream_ && file.fd_ == kStandardInput && standard_input_reader != nullptr
-                        ? standard_input_reader(file.buffer_, sizeof file.buffer_)
-                        : HostRead(file.fd_, file.buffer_, sizeof file.buffer_);
+  // A standard stream as ever, through the console while it runs; a named
+  // file in large transfers, with the break key honoured between them.
+  int64_t n;
+  if (!file.stream_) {
+    n = ReadTransfer(file.fd_, file.buffer_, sizeof file.buffer_, -1);
+  } else if (file.fd_ == kStandardInput && standard_input_reader != nullptr) {
+    n = standard_input_reader(file.buffer_, kTextStreamBlock);
+  } else {
+    n = HostRead(file.fd_, file.buffer_, kTextStreamBlock);
+  }
   file.buffer_position_ = 0;
   file.buffer_length_ = 0;
   if (n < 0) {
@@ -53,7 +61,7 @@ bool Fill(TextFile& file, const CallSite& where) {
     file.at_physical_end_ = true;
     return false;
   }
-  file.buffer_length_ = static_cast<uint16_t>(n);
+  file.buffer_length_ = static_cast<uint32_t>(n);
   return true;
 }
 
@@ -137,7 +145,7 @@ bool TextAtPhysicalEnd(TextFile& file, CallSite where) {
 ResultCode WriteText(TextFile& file, std::string_view bytes, CallSite where) {
   if (file.mode_ != TextMode::kWriting) return FailIo(kFileNotOpen, where);
   for (const char c : bytes) {
-    if (file.buffer_length_ == sizeof file.buffer_) {
+    if (file.buffer_length_ == kTextStreamBlock) {
       const ResultCode code = FlushWriteBuffer(file, where);
       if (code != 0) return code;
     }

@@ -1,6 +1,10 @@
 // A TextFile reads a file as lines or as single bytes, or writes one,
-// through a buffer of 128 bytes. Every operation reports failure through
-// PendingIoResult (and returns the same code, 0 on success); none throws.
+// through a buffer of its own. A named file is read kTextReadBlock bytes at
+// a time, so that a large file costs few transfers (the break key is
+// honoured between them, transfer_break.h); what is written, and what is
+// read from the standard input, goes through 128 bytes at a time. Every
+// operation reports failure through PendingIoResult (and returns the same
+// code, 0 on success); none throws.
 //
 // Reading rules: a line ends in front of CR (0Dh); the line end is CR or CR
 // LF; an LF alone is an ordinary character; a 1Ah byte ends the data that
@@ -24,7 +28,10 @@
 namespace kvn {
 
 inline constexpr uint8_t kTextEnd = 0x1A;
-inline constexpr int kTextBufferSize = 128;
+// The bytes of a named file that one transfer reads.
+inline constexpr size_t kTextReadBlock = 64 * 1024;
+// The bytes that one transfer writes, or reads from the standard input.
+inline constexpr size_t kTextStreamBlock = 128;
 
 enum class TextMode : uint8_t { kClosed, kReading, kWriting };
 
@@ -33,9 +40,9 @@ struct TextFile {
   bool stream_ = false;
   bool at_physical_end_ = false;  // the last refill found no byte
   int fd_ = -1;
-  uint16_t buffer_length_ = 0;    // bytes held (reading) or waiting (writing)
-  uint16_t buffer_position_ = 0;  // next byte to hand out (reading)
-  uint8_t buffer_[kTextBufferSize] = {};
+  uint32_t buffer_length_ = 0;    // bytes held (reading) or waiting (writing)
+  uint32_t buffer_position_ = 0;  // next byte to hand out (reading)
+  uint8_t buffer_[kTextReadBlock] = {};
 };
 
 // Opens an existing file for reading at its first byte; a read-only file
