@@ -114,13 +114,13 @@ bool UpdateUserRecords(StepFailure& first, int32_t& processed) {
   PutText("Updating user records.");
   processed = 0;
   RecordFile mail;
-  if (NoteFailure(first, OpenRecordFile(mail, kMailFileName, kMessageRecordSize), "open",
-                  kMailFileName) != 0) {
+  if (NoteFailure(first, OpenFailure(OpenRecordFile(mail, kMailFileName, kMessageRecordSize), mail,
+                                     "open", kMailFileName)) != 0) {
     return false;
   }
   RecordFile players;
-  if (NoteFailure(first, OpenRecordFile(players, kPlayerFileName, kPlayerRecordSize), "open",
-                  kPlayerFileName) != 0) {
+  if (NoteFailure(first, OpenFailure(OpenRecordFile(players, kPlayerFileName, kPlayerRecordSize),
+                                     players, "open", kPlayerFileName)) != 0) {
     CloseRecordFile(mail);
     return false;
   }

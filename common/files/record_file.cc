@@ -17,17 +17,23 @@ ResultCode Open(RecordFile& file, std::string_view name, int32_t record_size, Op
                 const CallSite& where) {
   if (file.open_) CloseRecordFile(file, where);
   file = RecordFile{};
+  const bool reads_only = purpose == OpenPurpose::kReadRecords;
   if (name.empty()) {
     file.stream_ = true;
-    file.fd_ = purpose == OpenPurpose::kReadWrite ? kStandardInput : kStandardOutput;
+    file.fd_ = purpose == OpenPurpose::kReadWrite || reads_only ? kStandardInput : kStandardOutput;
   } else {
-    const ResultCode code = OpenNamedFile(name, purpose, true, file.fd_, nullptr, &file.length_);
+    NamedFileFacts facts;
+    const ResultCode code = OpenNamedFile(name, purpose, file.fd_, nullptr, &facts);
+    file.names_ = facts.names;
     if (code != 0) {
       file.fd_ = -1;
+      file.refusal_ = facts.refusal;
       return FailIo(code, where);
     }
+    file.length_ = facts.length;
   }
   file.open_ = true;
+  file.read_only_ = reads_only;
   file.record_size_ = record_size;
   return 0;
 }
@@ -154,6 +160,11 @@ ResultCode OpenRecordFile(RecordFile& file, std::string_view name, int32_t recor
   return Open(file, name, record_size, OpenPurpose::kReadWrite, where);
 }
 
+ResultCode OpenRecordFileReadOnly(RecordFile& file, std::string_view name, int32_t record_size,
+                                  CallSite where) {
+  return Open(file, name, record_size, OpenPurpose::kReadRecords, where);
+}
+
 ResultCode CreateRecordFile(RecordFile& file, std::string_view name, int32_t record_size,
                             CallSite where) {
   return Open(file, name, record_size, OpenPurpose::kCreateReadWrite, where);
@@ -227,6 +238,7 @@ ResultCode ReadRecordBytes(RecordFile& file, void* buffer, CallSite where) {
 
 ResultCode WriteRecordBytes(RecordFile& file, const void* buffer, CallSite where) {
   if (!file.open_) return FailIo(kFileNotOpen, where);
+  if (file.read_only_) return FailIo(kAccessDenied, where);
   const size_t wanted = static_cast<size_t>(file.record_size_);
   if (WritesBehind(file) && wanted <= file.block_capacity_) {
     const bool follows =
@@ -308,6 +320,7 @@ ResultCode AtEndOfFile(RecordFile& file, bool& at_end, CallSite where) {
 ResultCode TruncateRecordFile(RecordFile& file, int32_t records, CallSite where) {
   if (!file.open_) return FailIo(kFileNotOpen, where);
   if (file.stream_ || records < 0) return FailIo(kDeviceSeekError, where);
+  if (file.read_only_) return FailIo(kAccessDenied, where);
   if (const ResultCode code = HandOverFirst(file, where)) return code;
   const int64_t length = static_cast<int64_t>(records) * file.record_size_;
   const int rc = HostTruncate(file.fd_, length);

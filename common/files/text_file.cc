@@ -16,24 +16,35 @@ constexpr uint8_t kLf = 0x0A;
 
 StandardInputReader standard_input_reader = nullptr;
 
-ResultCode Open(TextFile& file, std::string_view name, bool for_writing, const FileOwner* owner,
-                const CallSite& where) {
+bool Writes(OpenPurpose purpose) {
+  return purpose == OpenPurpose::kCreateWriteOnly || purpose == OpenPurpose::kMakeWriteOnly;
+}
+
+// Opens the handle for `purpose`; returns the code of a refusal without
+// reporting it, with the handle closed. `facts` as for OpenNamedFile.
+ResultCode OpenQuietly(TextFile& file, std::string_view name, OpenPurpose purpose,
+                       const FileOwner* owner, NamedFileFacts* facts, const CallSite& where) {
   if (file.mode_ != TextMode::kClosed) CloseTextFile(file, where);
   file = TextFile{};
+  const bool for_writing = Writes(purpose);
   if (name.empty()) {
     file.stream_ = true;
     file.fd_ = for_writing ? kStandardOutput : kStandardInput;
   } else {
-    const ResultCode code =
-        OpenNamedFile(name, for_writing ? OpenPurpose::kCreateWriteOnly : OpenPurpose::kReadOnly,
-                      false, file.fd_, owner);
+    const ResultCode code = OpenNamedFile(name, purpose, file.fd_, owner, facts);
     if (code != 0) {
       file.fd_ = -1;
-      return FailIo(code, where);
+      return code;
     }
   }
   file.mode_ = for_writing ? TextMode::kWriting : TextMode::kReading;
   return 0;
+}
+
+ResultCode Open(TextFile& file, std::string_view name, OpenPurpose purpose, const FileOwner* owner,
+                const CallSite& where) {
+  const ResultCode code = OpenQuietly(file, name, purpose, owner, nullptr, where);
+  return code == 0 ? 0 : FailIo(code, where);
 }
 
 // Makes the next byte available. Returns false at the physical end of the
@@ -88,16 +99,29 @@ ResultCode FlushWriteBuffer(TextFile& file, const CallSite& where) {
 }  // namespace
 
 ResultCode OpenTextFile(TextFile& file, std::string_view name, CallSite where) {
-  return Open(file, name, false, nullptr, where);
+  return Open(file, name, OpenPurpose::kReadOnly, nullptr, where);
+}
+
+ResultCode OpenTextFileIfExists(TextFile& file, std::string_view name, FileOwner* owner) {
+  NamedFileFacts facts;
+  const ResultCode code =
+      OpenQuietly(file, name, OpenPurpose::kReadIfWritable, nullptr, &facts, CallSite::current());
+  if (code == 0 && owner != nullptr) *owner = facts.owner;
+  return code;
 }
 
 ResultCode CreateTextFile(TextFile& file, std::string_view name, CallSite where) {
-  return Open(file, name, true, nullptr, where);
+  return Open(file, name, OpenPurpose::kCreateWriteOnly, nullptr, where);
 }
 
 ResultCode CreateTextFileForOwner(TextFile& file, std::string_view name, const FileOwner& owner,
                                   CallSite where) {
-  return Open(file, name, true, &owner, where);
+  return Open(file, name, OpenPurpose::kCreateWriteOnly, &owner, where);
+}
+
+ResultCode MakeTextFileForOwner(TextFile& file, std::string_view name, const FileOwner& owner,
+                                CallSite where) {
+  return Open(file, name, OpenPurpose::kMakeWriteOnly, &owner, where);
 }
 
 ResultCode ReadTextLine(TextFile& file, int capacity, LineText& line, CallSite where) {

@@ -15,6 +15,7 @@
 // An empty name stands for a standard stream, as for record files. While
 // the console runs, a file opened on the standard input takes its bytes
 // through the console (SetStandardInputReader), so that no byte is read twice.
+// A named file is a regular file: anything else is refused with 5.
 #pragma once
 
 #include <cstddef>
@@ -49,9 +50,20 @@ struct TextFile {
 // opens, and so does a symbolic link to a file.
 ResultCode OpenTextFile(TextFile& file, std::string_view name,
                         CallSite where = CallSite::current());
+// Opens an existing file for reading, as OpenTextFile does, but only when
+// FileExists would find it there: a regular file (through a symbolic link
+// too) that would open for reading and writing as well, decided on the
+// very descriptor that is then read, so that the name is looked at once
+// and never opened for writing. Reports nothing: returns 0, or the code of
+// the refusal (2 for a missing file) with the handle closed and
+// PendingIoResult as it was. An empty name opens the standard input. With
+// `owner`, sets it to the user and group that own the file opened.
+[[nodiscard]] ResultCode OpenTextFileIfExists(TextFile& file, std::string_view name,
+                                              FileOwner* owner = nullptr);
 // Creates the file, or empties an existing one, and opens it for writing. A
-// read-only file, or a name that is a symbolic link, fails with 5 and keeps
-// its content (and the link's target is not opened).
+// read-only file, a name that is a symbolic link (whose target is not
+// opened), anything but a regular file, or a file with more than one name,
+// fails with 5 and keeps its content.
 ResultCode CreateTextFile(TextFile& file, std::string_view name,
                           CallSite where = CallSite::current());
 // The same, for `owner` (file_owner.h): when this program runs as another
@@ -62,6 +74,12 @@ ResultCode CreateTextFile(TextFile& file, std::string_view name,
 // standard output) needs no owner.
 ResultCode CreateTextFileForOwner(TextFile& file, std::string_view name, const FileOwner& owner,
                                   CallSite where = CallSite::current());
+// Makes a missing file, empty, for `owner` as CreateTextFileForOwner does,
+// and opens it for writing. A name that exists by now (a file that
+// appeared since it was found missing, a symbolic link) fails with 5 and
+// is left as it is: only a missing file is made.
+ResultCode MakeTextFileForOwner(TextFile& file, std::string_view name, const FileOwner& owner,
+                                CallSite where = CallSite::current());
 // Reads one line of at most `capacity` (1 to 255) characters into `line`;
 // the rest of a longer line is dropped with its line end. At the end of the
 // data the line is empty, without a failure.
