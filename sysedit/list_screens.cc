@@ -146,7 +146,9 @@ void RunListScreen(const ListScreen& screen) {
     // before the break key's echo and before a failed read's report, and a
     // listing changes no file whose state the screen could lag behind.
     OutputGroup records;
-    while (AtEndOfFile(file, at_end) == 0 && !at_end) {
+    // The open refused a file of more records than a number reaches; one
+    // that grew past that since ends the list at its last number.
+    while (count < kMostRecords && AtEndOfFile(file, at_end) == 0 && !at_end) {
       screen.show_next(file, count + 1);
       PauseIfKey();
       ++count;

@@ -44,6 +44,10 @@ StepFailure OpenFailure(ResultCode code, const RecordFile& file, const char* ste
                     "it has %llu names; a change would reach them all",
                     static_cast<unsigned long long>(file.names_));
       break;
+    case RefusalReason::kBeyondRecordNumbers:
+      std::snprintf(failure.reason, sizeof failure.reason,
+                    "it holds more records than a record number can reach");
+      break;
   }
   return failure;
 }

@@ -26,7 +26,7 @@ struct StepFailure {
   ResultCode code = 0;    // 0: no failure noted
   const char* step = "";  // what could not be done, e.g. "open", "write"
   const char* file = "";  // the game's name of the file
-  char reason[64] = "";   // when set, said in place of the code's meaning
+  char reason[96] = "";   // when set, said in place of the code's meaning
   char damage[64] = "";   // when set, said behind the code
 };
 
@@ -45,8 +45,8 @@ ResultCode NoteReadFailure(StepFailure& first, ResultCode code, const RecordFile
 // The failure `code` of an open or create of `file`, the game's `name`,
 // for `step`: where the file layer kept a reason on the handle, it is said
 // in place of the code's meaning ("it is a symbolic link", "it is not a
-// regular file", "it has N names; a change would reach them all"). Code 0:
-// no failure.
+// regular file", "it has N names; a change would reach them all", "it
+// holds more records than a record number can reach"). Code 0: no failure.
 StepFailure OpenFailure(ResultCode code, const RecordFile& file, const char* step,
                         const char* name);
 

@@ -55,6 +55,9 @@ enum class RefusalReason : uint8_t {
   // A file to be written, cut or extended has more than one name (a hard
   // link): a change in place would reach every one of them.
   kSecondNames,
+  // A record file holds more whole records than a record number (32 bits)
+  // can reach (set by the record layer, code 156).
+  kBeyondRecordNumbers,
 };
 
 // What an open learnt on its descriptor.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 
 #include "common/files/error_map.h"
 #include "common/files/held_writes.h"
@@ -29,6 +28,14 @@ ResultCode Open(RecordFile& file, std::string_view name, int32_t record_size, Op
       file.fd_ = -1;
       file.refusal_ = facts.refusal;
       return FailIo(code, where);
+    }
+    // Every record must have a number: a file of more is never worked on,
+    // so that no count wraps and no append lands on an earlier record.
+    if (facts.length / record_size > kMostRecords) {
+      HostClose(file.fd_);
+      file.fd_ = -1;
+      file.refusal_ = RefusalReason::kBeyondRecordNumbers;
+      return FailIo(kDeviceSeekError, where);
     }
     file.length_ = facts.length;
   }
@@ -182,7 +189,9 @@ ResultCode RecordCount(RecordFile& file, int32_t& count, CallSite where) {
   int64_t length = 0;
   if (const ResultCode code = FileLength(file, length, where)) return code;
   const int64_t whole = length / file.record_size_;
-  count = static_cast<int32_t>(std::min<int64_t>(whole, std::numeric_limits<int32_t>::max()));
+  // A file that grew past the last record number since it was opened.
+  if (whole > kMostRecords) return FailIo(kDeviceSeekError, where);
+  count = static_cast<int32_t>(whole);
   return 0;
 }
 

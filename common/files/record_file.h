@@ -34,6 +34,10 @@
 
 namespace kvn {
 
+// The most whole records a record file may hold: a record number (1-based,
+// 32 bits) reaches each of them. A file of more is refused with 156.
+inline constexpr int32_t kMostRecords = 2147483647;
+
 enum class BlockTransfers : uint8_t {
   kNone,
   // Reads fill the buffer with the file's next bytes in one transfer and
@@ -81,14 +85,16 @@ struct RecordFile {
 // program, or a file system that refuses writing) fails with 5, and so do
 // a name that is a symbolic link, whose target is not opened, anything but
 // a regular file, and a file with more than one name, which a change in
-// place would change under every name.
+// place would change under every name. A file of more than kMostRecords
+// whole records fails with 156.
 ResultCode OpenRecordFile(RecordFile& file, std::string_view name, int32_t record_size,
                           CallSite where = CallSite::current());
 // Opens an existing file for reading only, at position 0, for a caller
 // that only reads it (a listing): it is never opened for writing, yet it
 // is refused as OpenRecordFile refuses it (a file that may not be written,
-// a symbolic link, anything but a regular file), but for a file with more
-// than one name, which opens. Writing through the handle fails with 5.
+// a symbolic link, anything but a regular file, more than kMostRecords
+// records), but for a file with more than one name, which opens. Writing
+// through the handle fails with 5.
 ResultCode OpenRecordFileReadOnly(RecordFile& file, std::string_view name, int32_t record_size,
                                   CallSite where = CallSite::current());
 // Creates the file, or empties an existing one, and opens it at position 0.
@@ -108,7 +114,7 @@ ResultCode CreateRecordFile(RecordFile& file, std::string_view name, int32_t rec
                                                  CallSite where = CallSite::current());
 // Sets `count` to the number of whole records. On a failure `count` is 0
 // and the code tells the failure from an empty file (103 on a closed
-// handle).
+// handle, 156 when the file holds more than kMostRecords whole records).
 [[nodiscard]] ResultCode RecordCount(RecordFile& file, int32_t& count,
                                      CallSite where = CallSite::current());
 // Positions at record `index`, 0 to RecordCount (the latter for appending).
