@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <ostream>
 #include <string>
@@ -31,7 +32,6 @@ using test::Exists;
 using test::HasSanitizerReport;
 using test::ProgramRun;
 using test::PtyScreen;
-using test::ReadBytes;
 using test::RunOptions;
 using test::RunProgram;
 using test::TempDir;
@@ -86,7 +86,8 @@ TEST(HugeFileTest, TheBreakKeyOrASigintEndsALongReadAtOnce) {
 
 // What a file looks like without reading all of it: a sparse file of many
 // gigabytes is the same when its length, its blocks on the disk (none
-// were written), its time of change and its first bytes are.
+// were written), its time of change and its first 64 KiB are (all of a
+// small file).
 struct Look {
   int64_t size = -1;
   int64_t blocks = -1;
@@ -104,8 +105,14 @@ std::map<std::string, Look> LookAtFolder() {
     const std::string name = entry.path().filename().string();
     struct stat st;
     if (lstat(name.c_str(), &st) != 0) continue;
-    Look look{st.st_size, st.st_blocks, st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec};
-    if (st.st_size < 1 << 20) look.head = ReadBytes(name);
+    Look look;
+    look.size = st.st_size;
+    look.blocks = st.st_blocks;
+    look.changed_ns = st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
+    std::ifstream in(name, std::ios::binary);
+    look.head.resize(64 * 1024);
+    in.read(look.head.data(), static_cast<std::streamsize>(look.head.size()));
+    look.head.resize(static_cast<size_t>(in.gcount()));
     looks[name] = look;
   }
   return looks;

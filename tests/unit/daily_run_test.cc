@@ -265,7 +265,9 @@ TEST_F(DailyRunTest, TheBreakKeyEndsAPassThatShowsNothing) {
   ASSERT_TRUE(files.fired());
   int mail_reads = 0;
   for (const test::SeenCall& call : files.calls()) {
-    if (call.faulted) EXPECT_EQ(call.path, "KVNMAIL.DAT");
+    if (call.faulted) {
+      EXPECT_EQ(call.path, "KVNMAIL.DAT");
+    }
     mail_reads += call.kind == FileCall::kRead && call.path == "KVNMAIL.DAT";
   }
   EXPECT_EQ(mail_reads, 1) << "no transfer after the break key";
