@@ -133,10 +133,10 @@ ResultCode OpenNamedFile(std::string_view name, OpenPurpose purpose, int& fd,
   // can be applied before anything is cut; only a missing one is created,
   // and only as a new file. A file that appears between the two opens is
   // looked at again as an existing one, never taken as made here (it would
-  // escape both the read-only rule and the cut).
-  bool created = false;
+  // escape both the read-only rule and the cut). A file to be made new is
+  // made at once, or refused.
   int opened = make_new ? make() : HostOpen(path, existing);
-  created = make_new && opened >= 0;
+  bool created = make_new && opened >= 0;
   for (int attempt = 0; opened == -ENOENT && create && attempt < kCreateAttempts; ++attempt) {
     opened = make();
     created = opened >= 0;

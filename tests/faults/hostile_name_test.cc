@@ -242,7 +242,9 @@ TEST(HostileNameTest, AFifoSwappedInWhileTheEditorLooksNeverHoldsItUp) {
     int refused = 0;
     for (int i = 0; i < kStarts && !testing::Test::HasFailure(); ++i) {
       const ProgramRun run = RunBuilt("sysedit", c.keys, 5000);
-      EXPECT_EQ(c.codes.count(run.exit_code), 1u) << "start " << i << ": " << run.output;
+      EXPECT_EQ(c.codes.count(run.exit_code), 1u)
+          << "start " << i << ": exit " << run.exit_code << ", signal " << run.signal << "\n"
+          << run.output << run.errors;
       const bool was_fifo = run.output.find("Cant find KVNDAT.DAT!!!") != std::string::npos ||
                             EndsWithReport(run.output, 5);
       ++(was_fifo ? refused : found);
