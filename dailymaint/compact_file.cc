@@ -68,7 +68,8 @@ ResultCode CompactRecordFile(CompactedFile which, StepFailure& first) {
   StepFailure failure;
 
   RecordFile file;
-  if (NoteFailure(failure, OpenRecordFile(file, name, size), "open", name) == 0) {
+  if (NoteFailure(failure, OpenFailure(OpenRecordFile(file, name, size), file, "open", name)) ==
+      0) {
     RecordFile scrap;
     if (NoteFailure(failure, CreateScratchRecordFile(scrap, kScrapFileName, size), "create",
                     kScrapFileName) == 0) {

@@ -1,5 +1,7 @@
 #include "dailymaint/daily_run.h"
 
+#include <algorithm>
+
 #include "common/console/console.h"
 #include "common/files/game_lock.h"
 #include "common/files/record_file.h"
@@ -108,19 +110,33 @@ int32_t AgeEveryCountry(RecordFile& players, RecordFile& mail, int32_t next_mess
   return counter;
 }
 
+// True when each of the automatic messages that this run may append to a
+// message file of `messages` records, one for each of `countries` that a
+// message can name, gets a record number; otherwise notes the refusal.
+bool RoomForMessages(int32_t messages, int32_t countries, StepFailure& first) {
+  if (messages <= kMostRecords - std::min(countries, kHighestAddressee)) return true;
+  StepFailure failure{kDeviceSeekError, "open", kMailFileName};
+  std::snprintf(failure.reason, sizeof failure.reason,
+                "with this run's messages it would hold more records than a record number can "
+                "reach");
+  NoteFailure(first, failure);
+  return false;
+}
+
 // Phase 1. False when one of its files cannot be opened, or the end of the
-// message file cannot be found: then nothing has been changed.
+// message file cannot be found, or its records and the messages this run
+// may append could not all be numbered: then nothing has been changed.
 bool UpdateUserRecords(StepFailure& first, int32_t& processed) {
   PutText("Updating user records.");
   processed = 0;
   RecordFile mail;
-  if (NoteFailure(first, OpenRecordFile(mail, kMailFileName, kMessageRecordSize), "open",
-                  kMailFileName) != 0) {
+  if (NoteFailure(first, OpenFailure(OpenRecordFile(mail, kMailFileName, kMessageRecordSize), mail,
+                                     "open", kMailFileName)) != 0) {
     return false;
   }
   RecordFile players;
-  if (NoteFailure(first, OpenRecordFile(players, kPlayerFileName, kPlayerRecordSize), "open",
-                  kPlayerFileName) != 0) {
+  if (NoteFailure(first, OpenFailure(OpenRecordFile(players, kPlayerFileName, kPlayerRecordSize),
+                                     players, "open", kPlayerFileName)) != 0) {
     CloseRecordFile(mail);
     return false;
   }
@@ -133,7 +149,10 @@ bool UpdateUserRecords(StepFailure& first, int32_t& processed) {
   // Every message of this run is appended; a count that failed must not
   // send them over the first messages.
   int32_t next_message = 0;
+  int32_t countries = 0;
   if (NoteFailure(first, RecordCount(mail, next_message), "read", kMailFileName) != 0 ||
+      NoteFailure(first, RecordCount(players, countries), "read", kPlayerFileName) != 0 ||
+      !RoomForMessages(next_message, countries, first) ||
       NoteFailure(first, SeekRecord(mail, next_message), "read", kMailFileName) != 0) {
     CloseRecordFile(players);
     CloseRecordFile(mail);

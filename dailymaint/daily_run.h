@@ -32,7 +32,11 @@
 //    leaves that file as it was, and the run goes on with the steps after
 //    it, which do not depend on it;
 //  - counts are 32-bit, so files of any size the file layer can number
-//    (2^31 - 1 records) are processed whole.
+//    (2^31 - 1 records) are processed whole; a file of more is refused
+//    when it is opened (156, "it holds more records than a record number
+//    can reach"), and so is a message file whose records and the messages
+//    this run may append (one for each country a message can name) could
+//    not all be numbered, before anything is written.
 // The run ends with the code of its first failure, 0 when every step
 // succeeded; a missing "KVNDAY.DAT" is no failure.
 #pragma once

@@ -22,11 +22,12 @@ StepFailure InitializeBaseFiles(std::FILE* errors) {
   StepFailure first;
   RecordFile file;
   for (const char* name : kBaseFiles) {
-    const ResultCode code = CreateRecordFile(file, name, kCreateRecordSize);
-    if (code != 0) {
+    const StepFailure failure =
+        OpenFailure(CreateRecordFile(file, name, kCreateRecordSize), file, "create", name);
+    if (failure.code != 0) {
       EndScreenForReport();
-      WriteFailureLine(errors, kProgramName, StepFailure{code, "create", name});
-      NoteFailure(first, code, "create", name);
+      WriteFailureLine(errors, kProgramName, failure);
+      NoteFailure(first, failure);
       continue;  // the handle stayed closed
     }
     CloseRecordFile(file);

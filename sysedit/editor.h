@@ -4,14 +4,23 @@
 // written again below what the action left on the screen.
 #pragma once
 
+#include "common/files/file_owner.h"
 #include "common/records/field_codec.h"
 
 namespace kvn {
 
 // The game log's name, the fourth line of "KVNDAT.DAT"; set once at start-up.
 extern ShortString<13> LogFileName;
+// The user and group that own "KVNDAT.DAT", as the open through which it
+// was read found them at start-up: whoever may change the log's name. The
+// configuration is never looked up by name again, so that a file put in
+// its place later (a symbolic link to a root file) cannot lend the log
+// actions its owner.
+extern FileOwner ConfigurationOwner;
 
-// Reads "KVNDAT.DAT", or ends the program with "Cant find KVNDAT.DAT!!!".
+// Reads "KVNDAT.DAT" and learns its owner, through one open, or ends the
+// program with "Cant find KVNDAT.DAT!!!" (a missing file, anything but a
+// regular file, or one that would not open for reading and writing).
 void LoadConfiguration();
 // The main menu; never returns (X ends the program with exit code 0).
 [[noreturn]] void MainMenu();

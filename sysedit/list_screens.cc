@@ -126,7 +126,10 @@ void RunListScreen(const ListScreen& screen) {
   // The header is on the screen before the file is opened, so a missing
   // file's report follows it.
   RecordFile file;
-  OpenRecordFile(file, screen.file_name, screen.record_size);
+  OpenRecordFileReadOnly(file, screen.file_name, screen.record_size);
+  // A listing only reads: the file is never opened for writing, yet it is
+  // refused as the editors refuse it (a file that may not be written, a
+  // link), but for a second name, which is no refusal.
   // Read ahead in blocks: a listing only reads, and a record that the game
   // appends meanwhile may or may not be shown, as with a read per record.
   static uint8_t blocks[64 * 1024];
@@ -143,7 +146,9 @@ void RunListScreen(const ListScreen& screen) {
     // before the break key's echo and before a failed read's report, and a
     // listing changes no file whose state the screen could lag behind.
     OutputGroup records;
-    while (AtEndOfFile(file, at_end) == 0 && !at_end) {
+    // The open refused a file of more records than a number reaches; one
+    // that grew past that since ends the list at its last number.
+    while (count < kMostRecords && AtEndOfFile(file, at_end) == 0 && !at_end) {
       screen.show_next(file, count + 1);
       PauseIfKey();
       ++count;

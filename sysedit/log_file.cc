@@ -1,8 +1,6 @@
 #include "sysedit/log_file.h"
 
 #include "common/console/console.h"
-#include "common/files/whole_file.h"
-#include "common/records/file_names.h"
 #include "sysedit/editor.h"
 
 namespace kvn {
@@ -22,17 +20,16 @@ uint8_t UpperCase(uint8_t code) {
   return code >= 'a' && code <= 'z' ? static_cast<uint8_t>(code - 'a' + 'A') : code;
 }
 
-// Creates or empties the log for the owner of "KVNDAT.DAT": whoever may
-// write that file chooses the log's name, so an editor run with more
-// rights empties or makes only a log that the owner could have.
+// Creates or empties the log for the owner of "KVNDAT.DAT" (as the editor
+// found it at start-up): whoever may write that file chooses the log's
+// name, so an editor run with more rights empties or makes only a log that
+// the owner could have.
 void CreateLog(TextFile& log, CallSite where = CallSite::current()) {
   if (LogFileName.length == 0) {
     CreateTextFile(log, "", where);
     return;
   }
-  FileOwner owner;
-  if (FileOwnerOf(kConfigFileName, owner, where) != 0) return;
-  CreateTextFileForOwner(log, View(LogFileName), owner, where);
+  CreateTextFileForOwner(log, View(LogFileName), ConfigurationOwner, where);
 }
 
 }  // namespace
@@ -85,22 +82,21 @@ void ResetLogFile() {
 
 void ViewLogFile() {
   ClearScreen();
+  // One open decides whether the log counts as there (FileExists's rule, on
+  // the descriptor) and is read: nothing can be put between a look at the
+  // name and the read (a FIFO would hang it). Only a missing log is made,
+  // empty, and only as a new file (one that appeared since is not emptied):
+  // there is nothing to show. A refused one (not a regular file, read-only,
+  // an I/O error) is not made again over its lines: the refusal ends the
+  // editor with its code.
   TextFile log;
-  if (!FileExists(View(LogFileName))) {
-    // FileExists answers false for a log that is there but was refused as
-    // well as for a missing one, so a second look asks why. Only a missing
-    // log is made, empty: there is nothing to show. A refused one
-    // (read-only, or an I/O error) is not made again over its lines: the
-    // refusal ends the editor with its code.
-    const ResultCode refused = FileOpenRefusal(View(LogFileName));
-    if (refused == kFileNotFound || refused == kPathNotFound) {
-      CreateLog(log);
-      CloseTextFile(log);
-      return;
-    }
-    if (refused != 0) FailIo(refused, CallSite::current());
+  const ResultCode refused = OpenTextFileIfExists(log, View(LogFileName));
+  if (refused == kFileNotFound || refused == kPathNotFound) {
+    MakeTextFileForOwner(log, View(LogFileName), ConfigurationOwner);
+    CloseTextFile(log);
+    return;
   }
-  OpenTextFile(log, View(LogFileName));
+  if (refused != 0) FailIo(refused, CallSite::current());
   int16_t page_lines = 0;
   while (!TextAtEnd(log)) {
     LogLine line;

@@ -7,8 +7,9 @@
 // The name comes from "KVNDAT.DAT", which its owner (the game's user) may
 // change: an editor that runs as another user empties the log, or makes a
 // missing one, only where that owner could have (CreateTextFileForOwner),
-// and ends with 5 otherwise. A log that is a symbolic link is shown but
-// never emptied (5).
+// and ends with 5 otherwise. A log that is a symbolic link, or a file with
+// more than one name, is shown but never emptied (5); anything but a
+// regular file (a FIFO) is neither shown nor emptied (5).
 //
 // The viewer shows kLogPageLines lines at a time. A line is shown with its
 // own terminator, so the console's CR and LF place the next one; a 1Ah byte

@@ -87,6 +87,13 @@ void AddRecord(const RecordEditor& editor) {
     UnlockGame(lock);
     return;
   }
+  // The new record must get a record number of its own.
+  if (index == kMostRecords) {
+    FailIo(kDeviceSeekError, CallSite::current());
+    CloseRecordFile(file);
+    UnlockGame(lock);
+    return;
+  }
   SeekRecord(file, index);
   // A record that does not fit is taken back whole before the report: a
   // part of one at the end would break every later listing and rebuild.

@@ -12,6 +12,7 @@
 #include "common/console/standard_console.h"
 #include "common/files/held_writes.h"
 #include "common/files/text_file.h"
+#include "common/files/transfer_break.h"
 #include "common/host/break_signal.h"
 
 namespace kvn {
@@ -195,6 +196,8 @@ void StartConsoleOn(ConsoleDevice& device) {
   console.group_wrote = false;
   console.gathered_length = 0;
   SetIoFailureHook(ReportFailure);
+  // The file layer's long reads examine the break flag between transfers.
+  SetBreakEnd(ExamineBreak);
   SetStandardInputReader(ReadStandardInput);
   WatchBreakKey();
 }

@@ -6,8 +6,10 @@
 // never cuts it. While a result code is pending (unchecked programs, after a
 // failure), the write operations write nothing and the two input operations
 // read nothing. The break key (Ctrl-C) sets a flag at any moment; the flag
-// is acted on after each write operation that is carried out and in every
-// GetKey: "^C" is written and the program ends with exit code 255.
+// is acted on after each write operation that is carried out, in every
+// GetKey, and, whatever is pending, between the transfers of a file read
+// (transfer_break.h): "^C" is written and the program ends with exit code
+// 255.
 //
 // In checked mode (sysedit) any failed file operation or number entry ends
 // the program with the run-time error report:

@@ -26,6 +26,32 @@ ResultCode NoteReadFailure(StepFailure& first, ResultCode code, const RecordFile
   return NoteFailure(first, failure);
 }
 
+StepFailure OpenFailure(ResultCode code, const RecordFile& file, const char* step,
+                        const char* name) {
+  StepFailure failure{code, step, name};
+  if (code == 0) return failure;
+  switch (file.refusal_) {
+    case RefusalReason::kNone:
+      break;
+    case RefusalReason::kSymbolicLink:
+      std::snprintf(failure.reason, sizeof failure.reason, "it is a symbolic link");
+      break;
+    case RefusalReason::kNotRegular:
+      std::snprintf(failure.reason, sizeof failure.reason, "it is not a regular file");
+      break;
+    case RefusalReason::kSecondNames:
+      std::snprintf(failure.reason, sizeof failure.reason,
+                    "it has %llu names; a change would reach them all",
+                    static_cast<unsigned long long>(file.names_));
+      break;
+    case RefusalReason::kBeyondRecordNumbers:
+      std::snprintf(failure.reason, sizeof failure.reason,
+                    "it holds more records than a record number can reach");
+      break;
+  }
+  return failure;
+}
+
 void NoteDamagedRecord(StepFailure& first, const char* what, int64_t number) {
   if (first.damage[0] != '\0') return;
   std::snprintf(first.damage, sizeof first.damage, "%s %lld may be damaged", what,

@@ -9,6 +9,7 @@
 // code's meaning, and where a record may have been left damaged, the line
 // names it behind the code, so that the operator knows what to mend:
 //   dailymaint: cannot rebuild KVNMAIL.DAT: it ends in a partial record of 3 bytes (code 100)
+//   dailymaint: cannot open KVNPLAY.DAT: it has 2 names; a change would reach them all (code 5)
 //   dailymaint: cannot write KVNPLAY.DAT: disk write error (code 101); country 17 may be damaged
 #pragma once
 
@@ -25,7 +26,7 @@ struct StepFailure {
   ResultCode code = 0;    // 0: no failure noted
   const char* step = "";  // what could not be done, e.g. "open", "write"
   const char* file = "";  // the game's name of the file
-  char reason[64] = "";   // when set, said in place of the code's meaning
+  char reason[96] = "";   // when set, said in place of the code's meaning
   char damage[64] = "";   // when set, said behind the code
 };
 
@@ -40,6 +41,14 @@ ResultCode NoteFailure(StepFailure& first, const StepFailure& failure);
 // in a partial record of N bytes"; any other failure as "cannot read".
 ResultCode NoteReadFailure(StepFailure& first, ResultCode code, const RecordFile& file,
                            const char* step, const char* name);
+
+// The failure `code` of an open or create of `file`, the game's `name`,
+// for `step`: where the file layer kept a reason on the handle, it is said
+// in place of the code's meaning ("it is a symbolic link", "it is not a
+// regular file", "it has N names; a change would reach them all", "it
+// holds more records than a record number can reach"). Code 0: no failure.
+StepFailure OpenFailure(ResultCode code, const RecordFile& file, const char* step,
+                        const char* name);
 
 // Names `what` `number` ("country 17") as a record that may be damaged, on
 // the line of the failure noted first, whichever failure that is: a record

@@ -17,13 +17,29 @@ constexpr int kCreateAttempts = 3;
 // remove it again, and nobody else needs it before it takes a file's place.
 constexpr uint32_t kScratchMode = 0600;
 
+ResultCode Code(int rc, const char* path) {
+  return ResultFromErrno(-rc, IoDirection::kOther, path);
+}
+
 ResultCode Refuse(int fd, ResultCode code) {
   HostClose(fd);
   return code;
 }
 
-ResultCode Code(int rc, const char* path) {
-  return ResultFromErrno(-rc, IoDirection::kOther, path);
+// A refusal with a reason of its own (the code is 5).
+ResultCode RefuseFor(RefusalReason reason, NamedFileFacts& facts) {
+  facts.refusal = reason;
+  return kAccessDenied;
+}
+
+// What an open for reading and writing would have answered about the
+// regular file open (for reading) as `fd`, whose attributes are `info`:
+// 0, or the code of its refusal. The program's own read-only rule, then
+// the host's rules, asked on the descriptor itself.
+ResultCode WritableAnswer(int fd, const HostFileInfo& info) {
+  if (!info.write_bits) return kAccessDenied;
+  const int rc = HostMayWrite(fd);
+  return rc < 0 ? Code(rc, nullptr) : ResultCode{0};
 }
 
 bool NameIsLink(const char* path) {
@@ -84,56 +100,82 @@ ResultCode CreateScratch(const char* path, int& fd) {
 
 }  // namespace
 
-ResultCode OpenNamedFile(std::string_view name, OpenPurpose purpose, bool regular_only, int& fd,
-                         const FileOwner* owner, int64_t* length) {
+ResultCode OpenNamedFile(std::string_view name, OpenPurpose purpose, int& fd,
+                         const FileOwner* owner, NamedFileFacts* facts) {
+  NamedFileFacts unused;
+  NamedFileFacts& learnt = facts != nullptr ? *facts : unused;
+  learnt = NamedFileFacts{};
   char path[4096];
   if (!ResolveHostName(name, path, sizeof path)) return kPathNotFound;
-  if (length != nullptr) *length = 0;
   if (purpose == OpenPurpose::kScratch) return CreateScratch(path, fd);
 
   const bool create =
       purpose == OpenPurpose::kCreateReadWrite || purpose == OpenPurpose::kCreateWriteOnly;
-  const bool writes = purpose != OpenPurpose::kReadOnly && purpose != OpenPurpose::kProbeReadWrite;
+  const bool make_new = purpose == OpenPurpose::kMakeWriteOnly;
+  // Only looked at and read: opened for reading alone, and judged on the
+  // descriptor as an open for writing would have judged the file.
+  const bool probe =
+      purpose == OpenPurpose::kReadIfWritable || purpose == OpenPurpose::kReadRecords;
+  const bool writes = purpose != OpenPurpose::kReadOnly && !probe;
   HostAccess access = HostAccess::kReadWrite;
-  if (purpose == OpenPurpose::kReadOnly) access = HostAccess::kReadOnly;
-  if (purpose == OpenPurpose::kCreateWriteOnly) access = HostAccess::kWriteOnly;
+  if (purpose == OpenPurpose::kReadOnly || probe) access = HostAccess::kReadOnly;
+  if (purpose == OpenPurpose::kCreateWriteOnly || make_new) access = HostAccess::kWriteOnly;
   const bool for_owner = writes && owner != nullptr && owner->uid != HostEffectiveUser();
-  const HostOpenHow existing{.access = access, .follow_link = !writes};
+  const bool follow_link =
+      purpose == OpenPurpose::kReadOnly || purpose == OpenPurpose::kReadIfWritable;
+  const HostOpenHow existing{.access = access, .follow_link = follow_link};
+  const auto make = [&] {
+    return for_owner ? CreateForOwner(path, access, *owner)
+                     : HostOpen(path, {.access = access, .create = true, .follow_link = false});
+  };
 
   // An existing file is opened without O_CREAT, so that the read-only rule
   // can be applied before anything is cut; only a missing one is created,
   // and only as a new file. A file that appears between the two opens is
   // looked at again as an existing one, never taken as made here (it would
-  // escape both the read-only rule and the cut).
-  bool created = false;
-  int opened = HostOpen(path, existing);
+  // escape both the read-only rule and the cut). A file to be made new is
+  // made at once, or refused.
+  int opened = make_new ? make() : HostOpen(path, existing);
+  bool created = make_new && opened >= 0;
   for (int attempt = 0; opened == -ENOENT && create && attempt < kCreateAttempts; ++attempt) {
-    opened = for_owner ? CreateForOwner(path, access, *owner)
-                       : HostOpen(path, {.access = access, .create = true, .follow_link = false});
+    opened = make();
     created = opened >= 0;
     if (opened == -EEXIST) opened = HostOpen(path, existing);
   }
-  // A link as the last component is what ELOOP means here; a loop among
-  // the folders of the name stays a path that cannot be found.
-  if (opened == -ELOOP && writes && NameIsLink(path)) return kAccessDenied;
+  // A link as the last component is what ELOOP means here (and what a
+  // new file's EEXIST may be); a loop among the folders of the name stays
+  // a path that cannot be found.
+  if ((opened == -ELOOP && !follow_link) || (opened == -EEXIST && make_new)) {
+    if (NameIsLink(path)) return RefuseFor(RefusalReason::kSymbolicLink, learnt);
+  }
+  // The host's answer for a name that is no file: a socket, a FIFO that
+  // nobody reads, a device without its device.
+  if (opened == -ENXIO) return RefuseFor(RefusalReason::kNotRegular, learnt);
   if (opened < 0) return Code(opened, path);
 
   HostFileInfo info;
   const int stat_rc = HostFstat(opened, info);
   if (stat_rc < 0) return Refuse(opened, Code(stat_rc, path));
+  learnt.owner = FileOwner{info.uid, info.gid};
+  learnt.names = info.links;
   if (info.directory) return Refuse(opened, kAccessDenied);
-  if (regular_only && !info.regular) return Refuse(opened, kAccessDenied);
-  if (purpose != OpenPurpose::kReadOnly && !created && !info.write_bits) {
+  if (!info.regular) return Refuse(opened, RefuseFor(RefusalReason::kNotRegular, learnt));
+  if (probe) {
+    if (const ResultCode code = WritableAnswer(opened, info)) return Refuse(opened, code);
+  } else if (writes && !created && !info.write_bits) {
     return Refuse(opened, kAccessDenied);
+  }
+  if (writes && !created && info.links > 1) {
+    return Refuse(opened, RefuseFor(RefusalReason::kSecondNames, learnt));
   }
   if (for_owner && !created && !HostUserMay(owner->uid, info, kHostMayWrite)) {
     return Refuse(opened, kAccessDenied);
   }
-  if (create && !created && info.regular && info.size > 0) {
+  if (create && !created && info.size > 0) {
     const int rc = HostTruncate(opened, 0);
     if (rc < 0) return Refuse(opened, ResultFromErrno(-rc, IoDirection::kWrite, path));
   }
-  if (length != nullptr && !create) *length = info.size;
+  if (!create && !make_new) learnt.length = info.size;
   fd = opened;
   return 0;
 }

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 
 #include "common/files/error_map.h"
 #include "common/files/held_writes.h"
 #include "common/files/named_file.h"
+#include "common/files/transfer_break.h"
 #include "common/host/host_file.h"
 
 namespace kvn {
@@ -16,17 +16,31 @@ ResultCode Open(RecordFile& file, std::string_view name, int32_t record_size, Op
                 const CallSite& where) {
   if (file.open_) CloseRecordFile(file, where);
   file = RecordFile{};
+  const bool reads_only = purpose == OpenPurpose::kReadRecords;
   if (name.empty()) {
     file.stream_ = true;
-    file.fd_ = purpose == OpenPurpose::kReadWrite ? kStandardInput : kStandardOutput;
+    file.fd_ = purpose == OpenPurpose::kReadWrite || reads_only ? kStandardInput : kStandardOutput;
   } else {
-    const ResultCode code = OpenNamedFile(name, purpose, true, file.fd_, nullptr, &file.length_);
+    NamedFileFacts facts;
+    const ResultCode code = OpenNamedFile(name, purpose, file.fd_, nullptr, &facts);
+    file.names_ = facts.names;
     if (code != 0) {
       file.fd_ = -1;
+      file.refusal_ = facts.refusal;
       return FailIo(code, where);
     }
+    // Every record must have a number: a file of more is never worked on,
+    // so that no count wraps and no append lands on an earlier record.
+    if (facts.length / record_size > kMostRecords) {
+      HostClose(file.fd_);
+      file.fd_ = -1;
+      file.refusal_ = RefusalReason::kBeyondRecordNumbers;
+      return FailIo(kDeviceSeekError, where);
+    }
+    file.length_ = facts.length;
   }
   file.open_ = true;
+  file.read_only_ = reads_only;
   file.record_size_ = record_size;
   return 0;
 }
@@ -127,7 +141,7 @@ size_t ReadAhead(RecordFile& file, uint8_t* bytes, size_t wanted, int& err) {
   while (got < wanted) {
     size_t held = AheadOfPosition(file);
     if (held == 0) {
-      const int64_t n = HostPread(file.fd_, file.block_, file.block_capacity_, file.position_);
+      const int64_t n = ReadTransfer(file.fd_, file.block_, file.block_capacity_, file.position_);
       file.block_length_ = 0;
       if (n < 0) {
         err = static_cast<int>(-n);
@@ -153,6 +167,11 @@ ResultCode OpenRecordFile(RecordFile& file, std::string_view name, int32_t recor
   return Open(file, name, record_size, OpenPurpose::kReadWrite, where);
 }
 
+ResultCode OpenRecordFileReadOnly(RecordFile& file, std::string_view name, int32_t record_size,
+                                  CallSite where) {
+  return Open(file, name, record_size, OpenPurpose::kReadRecords, where);
+}
+
 ResultCode CreateRecordFile(RecordFile& file, std::string_view name, int32_t record_size,
                             CallSite where) {
   return Open(file, name, record_size, OpenPurpose::kCreateReadWrite, where);
@@ -170,7 +189,9 @@ ResultCode RecordCount(RecordFile& file, int32_t& count, CallSite where) {
   int64_t length = 0;
   if (const ResultCode code = FileLength(file, length, where)) return code;
   const int64_t whole = length / file.record_size_;
-  count = static_cast<int32_t>(std::min<int64_t>(whole, std::numeric_limits<int32_t>::max()));
+  // A file that grew past the last record number since it was opened.
+  if (whole > kMostRecords) return FailIo(kDeviceSeekError, where);
+  count = static_cast<int32_t>(whole);
   return 0;
 }
 
@@ -208,9 +229,9 @@ ResultCode ReadRecordBytes(RecordFile& file, void* buffer, CallSite where) {
   // One transfer; a regular file comes up short only at its end, a stream
   // may deliver a record in pieces.
   while (got < wanted) {
-    const int64_t n = file.stream_
-                          ? HostRead(file.fd_, bytes + got, wanted - got)
-                          : HostPread(file.fd_, bytes + got, wanted - got, file.position_ + got);
+    const int64_t n = file.stream_ ? HostRead(file.fd_, bytes + got, wanted - got)
+                                   : ReadTransfer(file.fd_, bytes + got, wanted - got,
+                                                  file.position_ + static_cast<int64_t>(got));
     if (n < 0) {
       err = static_cast<int>(-n);
       break;
@@ -226,6 +247,7 @@ ResultCode ReadRecordBytes(RecordFile& file, void* buffer, CallSite where) {
 
 ResultCode WriteRecordBytes(RecordFile& file, const void* buffer, CallSite where) {
   if (!file.open_) return FailIo(kFileNotOpen, where);
+  if (file.read_only_) return FailIo(kAccessDenied, where);
   const size_t wanted = static_cast<size_t>(file.record_size_);
   if (WritesBehind(file) && wanted <= file.block_capacity_) {
     const bool follows =
@@ -307,6 +329,7 @@ ResultCode AtEndOfFile(RecordFile& file, bool& at_end, CallSite where) {
 ResultCode TruncateRecordFile(RecordFile& file, int32_t records, CallSite where) {
   if (!file.open_) return FailIo(kFileNotOpen, where);
   if (file.stream_ || records < 0) return FailIo(kDeviceSeekError, where);
+  if (file.read_only_) return FailIo(kAccessDenied, where);
   if (const ResultCode code = HandOverFirst(file, where)) return code;
   const int64_t length = static_cast<int64_t>(records) * file.record_size_;
   const int rc = HostTruncate(file.fd_, length);

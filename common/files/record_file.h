@@ -30,8 +30,13 @@
 #include <type_traits>
 
 #include "common/files/io_result.h"
+#include "common/files/named_file.h"
 
 namespace kvn {
+
+// The most whole records a record file may hold: a record number (1-based,
+// 32 bits) reaches each of them. A file of more is refused with 156.
+inline constexpr int32_t kMostRecords = 2147483647;
 
 enum class BlockTransfers : uint8_t {
   kNone,
@@ -46,7 +51,8 @@ enum class BlockTransfers : uint8_t {
 
 struct RecordFile {
   bool open_ = false;
-  bool stream_ = false;  // a standard stream, not a named file
+  bool stream_ = false;     // a standard stream, not a named file
+  bool read_only_ = false;  // opened for reading only: nothing is written
   int fd_ = -1;
   int32_t record_size_ = 0;
   int64_t position_ = 0;  // byte position
@@ -67,17 +73,34 @@ struct RecordFile {
   // reports it again, so that a copy missing records is never taken as
   // written whole.
   ResultCode held_failure_ = 0;
+  // Why the last open or create of this handle was refused, where the code
+  // alone would not say (named_file.h), and the file's number of names;
+  // kept on the closed handle for a failure line.
+  RefusalReason refusal_ = RefusalReason::kNone;
+  uint64_t names_ = 0;
 };
 
 // Opens an existing file for reading and writing at position 0. A file that
 // may be read but not written (no write permission bit, whoever runs the
-// program, or a file system that refuses writing) fails with 5, and so does
-// a name that is a symbolic link, whose target is not opened.
+// program, or a file system that refuses writing) fails with 5, and so do
+// a name that is a symbolic link, whose target is not opened, anything but
+// a regular file, and a file with more than one name, which a change in
+// place would change under every name. A file of more than kMostRecords
+// whole records fails with 156.
 ResultCode OpenRecordFile(RecordFile& file, std::string_view name, int32_t record_size,
                           CallSite where = CallSite::current());
+// Opens an existing file for reading only, at position 0, for a caller
+// that only reads it (a listing): it is never opened for writing, yet it
+// is refused as OpenRecordFile refuses it (a file that may not be written,
+// a symbolic link, anything but a regular file, more than kMostRecords
+// records), but for a file with more than one name, which opens. Writing
+// through the handle fails with 5.
+ResultCode OpenRecordFileReadOnly(RecordFile& file, std::string_view name, int32_t record_size,
+                                  CallSite where = CallSite::current());
 // Creates the file, or empties an existing one, and opens it at position 0.
-// A read-only file, or a name that is a symbolic link, fails with 5 and
-// keeps its content.
+// A read-only file, a name that is a symbolic link, anything but a regular
+// file, or a file with more than one name fails with 5 and keeps its
+// content.
 ResultCode CreateRecordFile(RecordFile& file, std::string_view name, int32_t record_size,
                             CallSite where = CallSite::current());
 // Creates the file as a new, empty plain file of this program's own, for a
@@ -91,7 +114,7 @@ ResultCode CreateRecordFile(RecordFile& file, std::string_view name, int32_t rec
                                                  CallSite where = CallSite::current());
 // Sets `count` to the number of whole records. On a failure `count` is 0
 // and the code tells the failure from an empty file (103 on a closed
-// handle).
+// handle, 156 when the file holds more than kMostRecords whole records).
 [[nodiscard]] ResultCode RecordCount(RecordFile& file, int32_t& count,
                                      CallSite where = CallSite::current());
 // Positions at record `index`, 0 to RecordCount (the latter for appending).

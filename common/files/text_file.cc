@@ -5,6 +5,7 @@
 
 #include "common/files/error_map.h"
 #include "common/files/named_file.h"
+#include "common/files/transfer_break.h"
 #include "common/host/host_file.h"
 
 namespace kvn {
@@ -15,24 +16,35 @@ constexpr uint8_t kLf = 0x0A;
 
 StandardInputReader standard_input_reader = nullptr;
 
-ResultCode Open(TextFile& file, std::string_view name, bool for_writing, const FileOwner* owner,
-                const CallSite& where) {
+bool Writes(OpenPurpose purpose) {
+  return purpose == OpenPurpose::kCreateWriteOnly || purpose == OpenPurpose::kMakeWriteOnly;
+}
+
+// Opens the handle for `purpose`; returns the code of a refusal without
+// reporting it, with the handle closed. `facts` as for OpenNamedFile.
+ResultCode OpenQuietly(TextFile& file, std::string_view name, OpenPurpose purpose,
+                       const FileOwner* owner, NamedFileFacts* facts, const CallSite& where) {
   if (file.mode_ != TextMode::kClosed) CloseTextFile(file, where);
   file = TextFile{};
+  const bool for_writing = Writes(purpose);
   if (name.empty()) {
     file.stream_ = true;
     file.fd_ = for_writing ? kStandardOutput : kStandardInput;
   } else {
-    const ResultCode code =
-        OpenNamedFile(name, for_writing ? OpenPurpose::kCreateWriteOnly : OpenPurpose::kReadOnly,
-                      false, file.fd_, owner);
+    const ResultCode code = OpenNamedFile(name, purpose, file.fd_, owner, facts);
     if (code != 0) {
       file.fd_ = -1;
-      return FailIo(code, where);
+      return code;
     }
   }
   file.mode_ = for_writing ? TextMode::kWriting : TextMode::kReading;
   return 0;
+}
+
+ResultCode Open(TextFile& file, std::string_view name, OpenPurpose purpose, const FileOwner* owner,
+                const CallSite& where) {
+  const ResultCode code = OpenQuietly(file, name, purpose, owner, nullptr, where);
+  return code == 0 ? 0 : FailIo(code, where);
 }
 
 // Makes the next byte available. Returns false at the physical end of the
@@ -40,9 +52,16 @@ ResultCode Open(TextFile& file, std::string_view name, bool for_writing, const F
 bool Fill(TextFile& file, const CallSite& where) {
   if (file.buffer_position_ < file.buffer_length_) return true;
   if (file.at_physical_end_) return false;
-  const int64_t n = file.stream_ && file.fd_ == kStandardInput && standard_input_reader != nullptr
-                        ? standard_input_reader(file.buffer_, sizeof file.buffer_)
-                        : HostRead(file.fd_, file.buffer_, sizeof file.buffer_);
+  // A standard stream as ever, through the console while it runs; a named
+  // file in large transfers, with the break key honoured between them.
+  int64_t n;
+  if (!file.stream_) {
+    n = ReadTransfer(file.fd_, file.buffer_, sizeof file.buffer_, -1);
+  } else if (file.fd_ == kStandardInput && standard_input_reader != nullptr) {
+    n = standard_input_reader(file.buffer_, kTextStreamBlock);
+  } else {
+    n = HostRead(file.fd_, file.buffer_, kTextStreamBlock);
+  }
   file.buffer_position_ = 0;
   file.buffer_length_ = 0;
   if (n < 0) {
@@ -53,7 +72,7 @@ bool Fill(TextFile& file, const CallSite& where) {
     file.at_physical_end_ = true;
     return false;
   }
-  file.buffer_length_ = static_cast<uint16_t>(n);
+  file.buffer_length_ = static_cast<uint32_t>(n);
   return true;
 }
 
@@ -80,16 +99,29 @@ ResultCode FlushWriteBuffer(TextFile& file, const CallSite& where) {
 }  // namespace
 
 ResultCode OpenTextFile(TextFile& file, std::string_view name, CallSite where) {
-  return Open(file, name, false, nullptr, where);
+  return Open(file, name, OpenPurpose::kReadOnly, nullptr, where);
+}
+
+ResultCode OpenTextFileIfExists(TextFile& file, std::string_view name, FileOwner* owner) {
+  NamedFileFacts facts;
+  const ResultCode code =
+      OpenQuietly(file, name, OpenPurpose::kReadIfWritable, nullptr, &facts, CallSite::current());
+  if (code == 0 && owner != nullptr) *owner = facts.owner;
+  return code;
 }
 
 ResultCode CreateTextFile(TextFile& file, std::string_view name, CallSite where) {
-  return Open(file, name, true, nullptr, where);
+  return Open(file, name, OpenPurpose::kCreateWriteOnly, nullptr, where);
 }
 
 ResultCode CreateTextFileForOwner(TextFile& file, std::string_view name, const FileOwner& owner,
                                   CallSite where) {
-  return Open(file, name, true, &owner, where);
+  return Open(file, name, OpenPurpose::kCreateWriteOnly, &owner, where);
+}
+
+ResultCode MakeTextFileForOwner(TextFile& file, std::string_view name, const FileOwner& owner,
+                                CallSite where) {
+  return Open(file, name, OpenPurpose::kMakeWriteOnly, &owner, where);
 }
 
 ResultCode ReadTextLine(TextFile& file, int capacity, LineText& line, CallSite where) {
@@ -137,7 +169,7 @@ bool TextAtPhysicalEnd(TextFile& file, CallSite where) {
 ResultCode WriteText(TextFile& file, std::string_view bytes, CallSite where) {
   if (file.mode_ != TextMode::kWriting) return FailIo(kFileNotOpen, where);
   for (const char c : bytes) {
-    if (file.buffer_length_ == sizeof file.buffer_) {
+    if (file.buffer_length_ == kTextStreamBlock) {
       const ResultCode code = FlushWriteBuffer(file, where);
       if (code != 0) return code;
     }

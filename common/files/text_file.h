@@ -1,6 +1,10 @@
 // A TextFile reads a file as lines or as single bytes, or writes one,
-// through a buffer of 128 bytes. Every operation reports failure through
-// PendingIoResult (and returns the same code, 0 on success); none throws.
+// through a buffer of its own. A named file is read kTextReadBlock bytes at
+// a time, so that a large file costs few transfers (the break key is
+// honoured between them, transfer_break.h); what is written, and what is
+// read from the standard input, goes through 128 bytes at a time. Every
+// operation reports failure through PendingIoResult (and returns the same
+// code, 0 on success); none throws.
 //
 // Reading rules: a line ends in front of CR (0Dh); the line end is CR or CR
 // LF; an LF alone is an ordinary character; a 1Ah byte ends the data that
@@ -11,6 +15,7 @@
 // An empty name stands for a standard stream, as for record files. While
 // the console runs, a file opened on the standard input takes its bytes
 // through the console (SetStandardInputReader), so that no byte is read twice.
+// A named file is a regular file: anything else is refused with 5.
 #pragma once
 
 #include <cstddef>
@@ -24,7 +29,10 @@
 namespace kvn {
 
 inline constexpr uint8_t kTextEnd = 0x1A;
-inline constexpr int kTextBufferSize = 128;
+// The bytes of a named file that one transfer reads.
+inline constexpr size_t kTextReadBlock = 64 * 1024;
+// The bytes that one transfer writes, or reads from the standard input.
+inline constexpr size_t kTextStreamBlock = 128;
 
 enum class TextMode : uint8_t { kClosed, kReading, kWriting };
 
@@ -33,18 +41,29 @@ struct TextFile {
   bool stream_ = false;
   bool at_physical_end_ = false;  // the last refill found no byte
   int fd_ = -1;
-  uint16_t buffer_length_ = 0;    // bytes held (reading) or waiting (writing)
-  uint16_t buffer_position_ = 0;  // next byte to hand out (reading)
-  uint8_t buffer_[kTextBufferSize] = {};
+  uint32_t buffer_length_ = 0;    // bytes held (reading) or waiting (writing)
+  uint32_t buffer_position_ = 0;  // next byte to hand out (reading)
+  uint8_t buffer_[kTextReadBlock] = {};
 };
 
 // Opens an existing file for reading at its first byte; a read-only file
 // opens, and so does a symbolic link to a file.
 ResultCode OpenTextFile(TextFile& file, std::string_view name,
                         CallSite where = CallSite::current());
+// Opens an existing file for reading, as OpenTextFile does, but only when
+// FileExists would find it there: a regular file (through a symbolic link
+// too) that would open for reading and writing as well, decided on the
+// very descriptor that is then read, so that the name is looked at once
+// and never opened for writing. Reports nothing: returns 0, or the code of
+// the refusal (2 for a missing file) with the handle closed and
+// PendingIoResult as it was. An empty name opens the standard input. With
+// `owner`, sets it to the user and group that own the file opened.
+[[nodiscard]] ResultCode OpenTextFileIfExists(TextFile& file, std::string_view name,
+                                              FileOwner* owner = nullptr);
 // Creates the file, or empties an existing one, and opens it for writing. A
-// read-only file, or a name that is a symbolic link, fails with 5 and keeps
-// its content (and the link's target is not opened).
+// read-only file, a name that is a symbolic link (whose target is not
+// opened), anything but a regular file, or a file with more than one name,
+// fails with 5 and keeps its content.
 ResultCode CreateTextFile(TextFile& file, std::string_view name,
                           CallSite where = CallSite::current());
 // The same, for `owner` (file_owner.h): when this program runs as another
@@ -55,6 +74,12 @@ ResultCode CreateTextFile(TextFile& file, std::string_view name,
 // standard output) needs no owner.
 ResultCode CreateTextFileForOwner(TextFile& file, std::string_view name, const FileOwner& owner,
                                   CallSite where = CallSite::current());
+// Makes a missing file, empty, for `owner` as CreateTextFileForOwner does,
+// and opens it for writing. A name that exists by now (a file that
+// appeared since it was found missing, a symbolic link) fails with 5 and
+// is left as it is: only a missing file is made.
+ResultCode MakeTextFileForOwner(TextFile& file, std::string_view name, const FileOwner& owner,
+                                CallSite where = CallSite::current());
 // Reads one line of at most `capacity` (1 to 255) characters into `line`;
 // the rest of a longer line is dropped with its line end. At the end of the
 // data the line is empty, without a failure.

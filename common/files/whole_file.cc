@@ -60,20 +60,10 @@ ResultCode ReplaceFile(std::string_view replacement, std::string_view target, Ca
   return 0;
 }
 
-ResultCode FileOwnerOf(std::string_view name, FileOwner& owner, CallSite where) {
-  char path[4096];
-  if (!ResolveHostName(name, path, sizeof path)) return FailIo(kPathNotFound, where);
-  HostFileInfo info;
-  const int rc = HostStat(path, info);
-  if (rc < 0) return FailIo(ResultFromErrno(-rc, IoDirection::kOther, path), where);
-  owner = FileOwner{info.uid, info.gid};
-  return 0;
-}
-
 ResultCode FileOpenRefusal(std::string_view name) {
   if (name.empty()) return 0;
   int fd = -1;
-  const ResultCode code = OpenNamedFile(name, OpenPurpose::kProbeReadWrite, true, fd);
+  const ResultCode code = OpenNamedFile(name, OpenPurpose::kReadIfWritable, fd);
   if (code == 0) HostClose(fd);
   return code;
 }

@@ -4,7 +4,6 @@
 
 #include <string_view>
 
-#include "common/files/file_owner.h"
 #include "common/files/io_result.h"
 
 namespace kvn {
@@ -31,18 +30,17 @@ ResultCode RenameFile(std::string_view old_name, std::string_view new_name,
 // Only the game's whole-file rebuilds replace; RenameFile never does.
 ResultCode ReplaceFile(std::string_view replacement, std::string_view target,
                        CallSite where = CallSite::current());
-// True when the named file can be opened for reading and writing, through
-// a symbolic link too (nothing is written). The open is not checked and
-// leaves PendingIoResult as it was. An empty name (a standard stream)
-// exists.
+// True when the named file could be opened for reading and writing,
+// through a symbolic link too. It is opened for reading only, and judged
+// on that descriptor as an open for writing would have judged it: a
+// regular file, with a write permission bit, that the host lets this
+// program write (a second name does not count against it). The open is
+// not checked and leaves PendingIoResult as it was. An empty name (a
+// standard stream) exists.
 [[nodiscard]] bool FileExists(std::string_view name);
 // The open behind FileExists, for a caller that must know why a file does
-// not count as existing: 0 when it opens for reading and writing, otherwise
-// the code of the refusal (2 when it is missing).
+// not count as existing: 0 when it would open for reading and writing,
+// otherwise the code of the refusal (2 when it is missing).
 [[nodiscard]] ResultCode FileOpenRefusal(std::string_view name);
-// The user and group that own the named file (through a symbolic link, the
-// file that it points to).
-[[nodiscard]] ResultCode FileOwnerOf(std::string_view name, FileOwner& owner,
-                                     CallSite where = CallSite::current());
 
 }  // namespace kvn

@@ -25,6 +25,7 @@ void FillInfo(const struct stat& st, HostFileInfo& info) {
   info.directory = S_ISDIR(st.st_mode);
   info.link = S_ISLNK(st.st_mode);
   info.write_bits = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+  info.links = static_cast<uint64_t>(st.st_nlink);
   info.size = static_cast<int64_t>(st.st_size);
   info.mode = static_cast<uint32_t>(st.st_mode & 07777);
   info.uid = st.st_uid;
@@ -72,6 +73,9 @@ class PosixFileSystem final : public FileSystem {
   int Fstat(int fd, HostFileInfo& info) override {
     struct stat st;
     return Filled(fstat(fd, &st), st, info);
+  }
+  int AccessWrite(int fd) override {
+    return Result(faccessat(fd, "", W_OK, AT_EACCESS | AT_EMPTY_PATH));
   }
   int64_t Read(int fd, void* buffer, size_t count) override {
     return Result(read(fd, buffer, count));

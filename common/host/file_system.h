@@ -31,6 +31,7 @@ struct HostFileInfo {
   bool directory = false;
   bool link = false;        // a symbolic link (only Lstat looks at one)
   bool write_bits = false;  // any of the write permission bits is set
+  uint64_t links = 0;       // the number of names (hard links) the file has
   int64_t size = 0;
   uint32_t mode = 0;  // permission bits
   uint32_t uid = 0;
@@ -71,6 +72,11 @@ class FileSystem {
   virtual int Stat(const char* path, HostFileInfo& info) = 0;   // follows links
   virtual int Lstat(const char* path, HostFileInfo& info) = 0;  // the name itself
   virtual int Fstat(int fd, HostFileInfo& info) = 0;
+  // The host's own answer whether this process may write the open file
+  // `fd` (faccessat on the descriptor with W_OK and the effective ids): its
+  // permission bits and access control lists for the process's users and
+  // groups, -EROFS on a read-only mount, -EPERM for an immutable file.
+  virtual int AccessWrite(int fd) = 0;
   // Transfers: the number of bytes moved (fewer than `count` when the host
   // moves fewer) or -errno.
   virtual int64_t Read(int fd, void* buffer, size_t count) = 0;

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/host/break_signal.h"
+
 namespace kvn {
 namespace {
 
@@ -19,6 +21,17 @@ auto Retrying(Call call) {
     rc = call();
   } while (rc == -EINTR);
   return rc;
+}
+
+// As Retrying, for a read: a read that the break key's signal interrupted
+// is left to the caller, which ends the program.
+template <typename Call>
+int64_t RetryingUnlessBreak(Call call) {
+  int64_t n;
+  do {
+    n = call();
+  } while (n == -EINTR && !BreakRequested());
+  return n;
 }
 
 // The file system for calls by name.
@@ -162,12 +175,19 @@ int HostFstat(int fd, HostFileInfo& info) {
   return Retrying([&] { return FilesOf(fd).Fstat(fd, info); });
 }
 
+int HostMayWrite(int fd) {
+  const int rc = Retrying([&] { return FilesOf(fd).AccessWrite(fd); });
+  // No answer on a descriptor from this kernel (or its C library).
+  if (rc == -EINVAL || rc == -ENOSYS) return 0;
+  return rc;
+}
+
 int64_t HostPread(int fd, void* buffer, size_t count, int64_t offset) {
-  return Retrying([&] { return FilesOf(fd).Pread(fd, buffer, count, offset); });
+  return RetryingUnlessBreak([&] { return FilesOf(fd).Pread(fd, buffer, count, offset); });
 }
 
 int64_t HostRead(int fd, void* buffer, size_t count) {
-  return Retrying([&] { return FilesOf(fd).Read(fd, buffer, count); });
+  return RetryingUnlessBreak([&] { return FilesOf(fd).Read(fd, buffer, count); });
 }
 
 size_t HostWriteAll(int fd, const void* bytes, size_t count, const HostWriteHow& how, int& err) {

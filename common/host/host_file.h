@@ -2,9 +2,10 @@
 // console's devices.
 //
 // Each call is wrapped once here, over the file system in force
-// (file_system.h): EINTR is retried (close excepted), descriptors 0 to 2
-// are never handed out for files, and failures come back as a negative
-// errno, which the file layer's errno table turns into a result code.
+// (file_system.h): EINTR is retried (close excepted, and a read once the
+// break key has been pressed), descriptors 0 to 2 are never handed out for
+// files, and failures come back as a negative errno, which the file
+// layer's errno table turns into a result code.
 // Nothing of the host's own types is shown above the host layer: a file's
 // attributes come back as a HostFileInfo. The calls on descriptors 0 to 2,
 // the standard streams, go to the host itself, never to a file system that
@@ -52,8 +53,16 @@ int HostKeepOffStandardStreams(int fd);
 [[nodiscard]] int HostStat(const char* path, HostFileInfo& info);   // follows links
 [[nodiscard]] int HostLstat(const char* path, HostFileInfo& info);  // the name itself
 [[nodiscard]] int HostFstat(int fd, HostFileInfo& info);
-int64_t HostPread(int fd, void* buffer, size_t count, int64_t offset);  // bytes or -errno
-int64_t HostRead(int fd, void* buffer, size_t count);                   // streams
+// 0 when the host would let this process write the open file `fd`, by its
+// own rules (see FileSystem::AccessWrite), or -errno (-EACCES, -EPERM,
+// -EROFS, ...). A host that cannot answer on a descriptor (a kernel older
+// than the call) answers 0: the caller's own rules still apply.
+[[nodiscard]] int HostMayWrite(int fd);
+// Reads: the bytes moved, or -errno. A read that a signal interrupts is
+// made again, unless the break key has been pressed: then -EINTR comes
+// back, so that a wait on a slow file never outlasts the break key.
+int64_t HostPread(int fd, void* buffer, size_t count, int64_t offset);
+int64_t HostRead(int fd, void* buffer, size_t count);  // streams and files read in order
 
 // How HostWriteAll hands its bytes over.
 struct HostWriteHow {

@@ -595,7 +595,8 @@ TEST_F(GuideTest, TheLinesThatAskForAMendAreTheNightsOwn) {
     std::string players, mail;
     std::vector<std::string> faults;
     int code;
-    std::string shown;  // the part of the line that the documents show
+    std::string shown;           // the part of the line that the documents show
+    void (*damage)() = nullptr;  // done to the files once they are written
   } cases[] = {
       {"a message file with three stray bytes",
        Bytes(countries(3)),
@@ -615,6 +616,22 @@ TEST_F(GuideTest, TheLinesThatAskForAMendAreTheNightsOwn) {
        101,
        "dailymaint: cannot write KVNPLAY.DAT: disk write error (code 101); country 17 may be "
        "damaged"},
+      {"a player file with a second name",
+       Bytes(countries(3)),
+       "",
+       {},
+       5,
+       "dailymaint: cannot open KVNPLAY.DAT: it has 2 names; a change would reach them all "
+       "(code 5)",
+       [] { ASSERT_EQ(link("KVNPLAY.DAT", "BACKUP.DAT"), 0); }},
+      {"a message file past the last record number",
+       Bytes(countries(3)),
+       "",
+       {},
+       156,
+       "dailymaint: cannot open KVNMAIL.DAT: it holds more records than a record number can reach "
+       "(code 156)",
+       [] { ASSERT_EQ(truncate("KVNMAIL.DAT", off_t{79} << 31), 0); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -622,6 +639,7 @@ TEST_F(GuideTest, TheLinesThatAskForAMendAreTheNightsOwn) {
     WriteBytes("KVNPLAY.DAT", c.players);
     WriteBytes("KVNMAIL.DAT", c.mail);
     WriteBytes("KVNSPY.DAT", "");
+    if (c.damage != nullptr) c.damage();
     const ProgramRun night = RunProgram(BuiltProgram("dailymaint"), c.faults);
     EXPECT_EQ(night.exit_code, c.code);
     EXPECT_NE(night.errors.find(c.shown), std::string::npos) << night.errors;
@@ -643,6 +661,20 @@ TEST_F(GuideTest, TheLinesThatAskForAMendAreTheNightsOwn) {
   EXPECT_EQ(FileSize("KVNMAIL.DAT"), 2 * 79);
   EXPECT_EQ(RunProgram(BuiltProgram("dailymaint")).exit_code, 0);
   EXPECT_EQ(ReadBytes("KVNMAIL.DAT"), kept);
+
+  // The README's mend of a second name: the game's file gets a name of its
+  // own, the next night ages it, and the backup keeps the old countries.
+  const std::string own_name = LineMatching(kReadme, R"(    cp -p KVNPLAY\.DAT .*)");
+  ASSERT_NE(own_name, "") << "no line in README.md that gives a file a name of its own";
+  const std::string countries_before = Bytes(countries(3));
+  WriteBytes("KVNPLAY.DAT", countries_before);
+  ASSERT_EQ(link("KVNPLAY.DAT", "BACKUP.DAT"), 0);
+  ASSERT_EQ(RunProgram(BuiltProgram("dailymaint")).exit_code, 5);
+  WriteScript("mend", own_name.substr(4) + "\n");
+  EXPECT_EQ(RunProgram("./mend").exit_code, 0);
+  EXPECT_EQ(RunProgram(BuiltProgram("dailymaint")).exit_code, 0);
+  EXPECT_NE(ReadBytes("KVNPLAY.DAT"), countries_before) << "aged";
+  EXPECT_EQ(ReadBytes("BACKUP.DAT"), countries_before) << "the backup as it was";
 }
 
 // The line of a rebuilt file that could not keep an attribute: a label that

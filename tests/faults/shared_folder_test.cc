@@ -187,10 +187,14 @@ TEST(SharedFolderTest, ALinkedDataFileIsRefusedWith5AndItsTargetStays) {
     std::string keys;
     const char* line;  // the failure line of a batch program
   } cases[] = {
-      {"dailymaint", "KVNPLAY.DAT", "", "dailymaint: cannot open KVNPLAY.DAT: access denied"},
-      {"dailymaint", "KVNMAIL.DAT", "", "dailymaint: cannot open KVNMAIL.DAT: access denied"},
-      {"dailymaint", "KVNSPY.DAT", "", "dailymaint: cannot open KVNSPY.DAT: access denied"},
-      {"initfiles", "KVNMAIL.DAT", "", "initfiles: cannot create KVNMAIL.DAT: access denied"},
+      {"dailymaint", "KVNPLAY.DAT", "",
+       "dailymaint: cannot open KVNPLAY.DAT: it is a symbolic link (code 5)"},
+      {"dailymaint", "KVNMAIL.DAT", "",
+       "dailymaint: cannot open KVNMAIL.DAT: it is a symbolic link (code 5)"},
+      {"dailymaint", "KVNSPY.DAT", "",
+       "dailymaint: cannot open KVNSPY.DAT: it is a symbolic link (code 5)"},
+      {"initfiles", "KVNMAIL.DAT", "",
+       "initfiles: cannot create KVNMAIL.DAT: it is a symbolic link (code 5)"},
       {"sysedit", "KVNSPY.DAT", "d\n1\n7\n8\n9\nx\n", nullptr},
       {"sysedit", "KVNPLAY.DAT", "a\n", nullptr},
   };

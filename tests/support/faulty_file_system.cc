@@ -1,5 +1,7 @@
 #include "tests/support/faulty_file_system.h"
 
+#include "common/host/break_signal.h"
+
 namespace kvn::test {
 
 const char* FileCallName(FileCall kind) {
@@ -30,6 +32,8 @@ const char* FileCallName(FileCall kind) {
       return "list";
     case FileCall::kXattr:
       return "xattr";
+    case FileCall::kAccess:
+      return "access";
     case FileCall::kAny:
       return "any";
   }
@@ -47,6 +51,10 @@ bool FaultyFileSystem::Hit(FileCall kind, const std::string& path) {
   if (fault) {
     ++faults_;
     calls_.back().faulted = true;
+  }
+  if (fault && plan_.break_key) {
+    RequestBreak();
+    return false;
   }
   return fault;
 }
@@ -80,6 +88,10 @@ int FaultyFileSystem::Lstat(const char* path, HostFileInfo& info) {
 
 int FaultyFileSystem::Fstat(int fd, HostFileInfo& info) {
   return Hit(FileCall::kFstat, PathOf(fd)) ? -plan_.error : next_.Fstat(fd, info);
+}
+
+int FaultyFileSystem::AccessWrite(int fd) {
+  return Hit(FileCall::kAccess, PathOf(fd)) ? -plan_.error : next_.AccessWrite(fd);
 }
 
 int64_t FaultyFileSystem::Read(int fd, void* buffer, size_t count) {

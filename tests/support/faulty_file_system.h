@@ -6,10 +6,11 @@
 // kind fails with the plan's errno, once or (sticky) with every call of the
 // kind after it too; or, for a transfer, the Nth moves only `short_count`
 // bytes, once or followed by failures of every later call of the kind (a
-// disk that fills up). A close that fails has released its descriptor all
-// the same, as the host's does. The file system says whether the fault
-// fired, and keeps every call it saw, with the path it names or the path
-// its descriptor was opened by, so that a test can check an order.
+// disk that fills up); or the break key is pressed during the Nth call. A
+// close that fails has released its descriptor all the same, as the host's
+// does. The file system says whether the fault fired, and keeps every call
+// it saw, with the path it names or the path its descriptor was opened by,
+// so that a test can check an order.
 #pragma once
 
 #include <cerrno>
@@ -36,6 +37,7 @@ enum class FileCall : uint8_t {
   kChmod,     // Fchmod and Fchown: the attributes of an open file
   kList,      // ReadNames: the names in a folder
   kXattr,     // the extended attributes of an open file: list, get, set, remove
+  kAccess,    // AccessWrite: the host's answer whether an open file may be written
   kAny,       // in a plan: every kind counts
 };
 
@@ -51,6 +53,9 @@ struct FaultPlan {
   // (when it was asked for more) instead of failing; when sticky, every
   // later call of the kind fails with `error`.
   int64_t short_count = -1;
+  // The Nth call does not fail: the break key is pressed while it runs (the
+  // flag is set), and it then does its work.
+  bool break_key = false;
 };
 
 struct SeenCall {
@@ -73,6 +78,7 @@ class FaultyFileSystem final : public FileSystem {
   int Stat(const char* path, HostFileInfo& info) override;
   int Lstat(const char* path, HostFileInfo& info) override;
   int Fstat(int fd, HostFileInfo& info) override;
+  int AccessWrite(int fd) override;
   int64_t Read(int fd, void* buffer, size_t count) override;
   int64_t Pread(int fd, void* buffer, size_t count, int64_t offset) override;
   int64_t Write(int fd, const void* bytes, size_t count) override;

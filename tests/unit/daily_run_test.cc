@@ -4,6 +4,7 @@
 #include "dailymaint/daily_run.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -239,6 +240,44 @@ TEST_F(DailyRunTest, TheCopyReachesTheDiskBeforeItsNameAndTheFolderAfter) {
     EXPECT_EQ(calls[r + 2].path, ".");
   }
   EXPECT_EQ(replaced, (std::vector<std::string>{"KVNMAIL.DAT", "KVNSPY.DAT"}));
+}
+
+// A rebuild that keeps every record shows nothing for as long as it reads:
+// the break key is honoured between the transfers of its reads all the
+// same, where the run stands (here with the copy half made, the file not
+// yet replaced, and the day file kept for the next run).
+TEST_F(DailyRunTest, TheBreakKeyEndsAPassThatShowsNothing) {
+  using test::FileCall;
+  StandardGame game = MakeStandardGame();
+  for (PlayerRecord& country : game.countries) Store16(country.Satelites, 0);
+  // Two blocks of messages to read, none of them deleted.
+  game.messages.clear();
+  for (int i = 0; i < 1000; ++i) game.messages.push_back(test::MakeMessage(1, 2, "Kept", 7));
+  WriteGame(game);
+  struct stat before;
+  ASSERT_EQ(stat("KVNMAIL.DAT", &before), 0);
+
+  // The countries are read in one transfer, the messages in two: the key
+  // is pressed during the first of those.
+  test::FaultyFileSystem files({.kind = FileCall::kRead, .nth = 2, .break_key = true});
+  const DailyRun run = RunDaily();
+  EXPECT_EQ(run.exit_code, 255);
+  ASSERT_TRUE(files.fired());
+  int mail_reads = 0;
+  for (const test::SeenCall& call : files.calls()) {
+    if (call.faulted) {
+      EXPECT_EQ(call.path, "KVNMAIL.DAT");
+    }
+    mail_reads += call.kind == FileCall::kRead && call.path == "KVNMAIL.DAT";
+  }
+  EXPECT_EQ(mail_reads, 1) << "no transfer after the break key";
+  EXPECT_EQ(run.rows.back(), "^C");
+  struct stat after;
+  ASSERT_EQ(stat("KVNMAIL.DAT", &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino) << "the message file was not replaced";
+  EXPECT_EQ(ReadBytes("KVNMAIL.DAT"), Bytes(game.messages));
+  EXPECT_TRUE(Exists("SCRAP")) << "the copy stopped half made";
+  EXPECT_TRUE(Exists("KVNDAY.DAT"));
 }
 
 }  // namespace

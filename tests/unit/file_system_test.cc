@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/host/break_signal.h"
 #include "common/host/host_file.h"
 #include "tests/support/faulty_file_system.h"
 #include "tests/support/test_support.h"
@@ -59,6 +60,27 @@ TEST(FileSystemSeamTest, AFaultAtTheSeamMeetsTheHostLayersRetriesLoopAndFallback
          EXPECT_EQ(HostStat("KVNMAIL.DAT", info), 0);
          EXPECT_EQ(info.size, 3);
          EXPECT_EQ(CallsOf(files, FileCall::kStat), 2);
+       }},
+      {"an interrupted read is made again while the break key is not pressed",
+       {.kind = FileCall::kRead, .nth = 1, .error = EINTR},
+       [](const FaultyFileSystem& files) {
+         const int fd = OpenForWriting("KVNMAIL.DAT");
+         char bytes[8];
+         EXPECT_EQ(HostPread(fd, bytes, sizeof bytes, 0), 3);
+         EXPECT_EQ(CallsOf(files, FileCall::kRead), 2);
+         HostClose(fd);
+       }},
+      {"...but left to the caller once it is pressed, so that a slow read ends",
+       {.kind = FileCall::kRead, .nth = 1, .error = EINTR},
+       [](const FaultyFileSystem& files) {
+         const int fd = OpenForWriting("KVNMAIL.DAT");
+         char bytes[8];
+         RequestBreak();
+         EXPECT_EQ(HostPread(fd, bytes, sizeof bytes, 0), -EINTR);
+         EXPECT_EQ(HostRead(fd, bytes, sizeof bytes), 3) << "a read that nothing interrupts";
+         ClearBreak();
+         EXPECT_EQ(CallsOf(files, FileCall::kRead), 2);
+         HostClose(fd);
        }},
       {"a write cut short is finished by the loop",
        {.kind = FileCall::kWrite, .nth = 1, .error = EIO, .short_count = 3},

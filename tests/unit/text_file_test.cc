@@ -7,11 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/faulty_file_system.h"
+#include "tests/support/model_device.h"
 #include "tests/support/test_support.h"
 
 namespace kvn {
 namespace {
 
+using test::FaultyFileSystem;
+using test::FileCall;
 using test::ReadBytes;
 using test::TempDir;
 using test::WriteBytes;
@@ -162,6 +166,38 @@ TEST_F(TextFileTest, WritingGoesThroughTheBufferAndOutOnClose) {
   EXPECT_EQ(ReadBytes("LOG.TXT"), text.substr(0, 256)) << "two full buffers went out";
   ASSERT_EQ(CloseTextFile(t), 0);
   EXPECT_EQ(ReadBytes("LOG.TXT"), text);
+}
+
+// A named file is read in large transfers, and the break key ends a read
+// between two of them, as at the console's own points: "^C" and 255.
+TEST_F(TextFileTest, ALongReadTakesFewTransfersAndEndsAtTheBreakKey) {
+  // One line of four transfers' worth, without a line end, as a file that
+  // another user made to hold the editor up.
+  WriteBytes("KVNDAT.DAT", std::string(4 * kTextReadBlock, 'x'));
+  const auto read_line = [] {
+    TextFile t;
+    if (OpenTextFile(t, "KVNDAT.DAT") != 0) return;
+    LineText line;
+    ReadTextLine(t, 255, line);
+    EXPECT_EQ(line.length, 255);
+    CloseTextFile(t);
+  };
+  const auto reads = [](const FaultyFileSystem& files) {
+    int count = 0;
+    for (const test::SeenCall& call : files.calls()) count += call.kind == FileCall::kRead;
+    return count;
+  };
+  {
+    FaultyFileSystem files;
+    read_line();
+    EXPECT_EQ(reads(files), 5) << "four whole blocks, then the end";
+  }
+  FaultyFileSystem files({.kind = FileCall::kRead, .nth = 1, .break_key = true});
+  test::ModelDevice device;
+  EXPECT_EQ(test::RunOnModel(device, IoCheck::kChecked, read_line), 255);
+  EXPECT_TRUE(files.fired());
+  EXPECT_EQ(reads(files), 1) << "no transfer after the break key";
+  EXPECT_EQ(device.written, "^C\r\n");
 }
 
 }  // namespace
