@@ -28,6 +28,9 @@ void FillInfo(const struct stat& st, HostFileInfo& info) {
   info.mode = static_cast<uint32_t>(st.st_mode & 07777);
   info.uid = st.st_uid;
   info.gid = st.st_gid;
+  info.links = static_cast<uint64_t>(st.st_nlink);
+  info.device = static_cast<uint64_t>(st.st_dev);
+  info.inode = static_cast<uint64_t>(st.st_ino);
 }
 
 int Filled(int rc, const struct stat& st, HostFileInfo& info) {
@@ -37,7 +40,7 @@ int Filled(int rc, const struct stat& st, HostFileInfo& info) {
 }
 
 int OpenFlags(const HostOpenHow& how) {
-  if (how.folder) return O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+  if (how.folder) return O_RDONLY | O_DIRECTORY | O_CLOEXEC | (how.follow_link ? 0 : O_NOFOLLOW);
   int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   switch (how.access) {
     case HostAccess::kReadOnly:
@@ -116,6 +119,20 @@ class PosixFileSystem final : public FileSystem {
       at += entry->d_reclen;
     }
     return static_cast<int64_t>(stored);
+  }
+  int MakeFolder(int folder, const char* path, uint32_t mode) override {
+    return Result(mkdirat(folder, path, static_cast<mode_t>(mode)));
+  }
+  int RemoveFolder(int folder, const char* path) override {
+    return Result(unlinkat(folder, path, AT_REMOVEDIR));
+  }
+  int RenameAt(int from_folder, const char* from, int to_folder, const char* to,
+               bool replace) override {
+    return Result(renameat2(from_folder, from, to_folder, to, replace ? 0 : RENAME_NOREPLACE));
+  }
+  int DropCachedPages(int fd) override {
+    // posix_fadvise returns the error itself rather than setting errno.
+    return -posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
   }
 };
 

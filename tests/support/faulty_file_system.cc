@@ -28,6 +28,8 @@ const char* FileCallName(FileCall kind) {
       return "chmod";
     case FileCall::kList:
       return "list";
+    case FileCall::kAdvise:
+      return "advise";
     case FileCall::kAny:
       return "any";
   }
@@ -145,6 +147,24 @@ int FaultyFileSystem::Fchown(int fd, uint32_t uid, uint32_t gid) {
 
 int64_t FaultyFileSystem::ReadNames(int folder, char* names, size_t size) {
   return Hit(FileCall::kList, PathOf(folder)) ? -plan_.error : next_.ReadNames(folder, names, size);
+}
+
+int FaultyFileSystem::MakeFolder(int folder, const char* path, uint32_t mode) {
+  return Hit(FileCall::kOpen, path) ? -plan_.error : next_.MakeFolder(folder, path, mode);
+}
+
+int FaultyFileSystem::RemoveFolder(int folder, const char* path) {
+  return Hit(FileCall::kUnlink, path) ? -plan_.error : next_.RemoveFolder(folder, path);
+}
+
+int FaultyFileSystem::RenameAt(int from_folder, const char* from, int to_folder, const char* to,
+                               bool replace) {
+  return Hit(FileCall::kRename, to) ? -plan_.error
+                                    : next_.RenameAt(from_folder, from, to_folder, to, replace);
+}
+
+int FaultyFileSystem::DropCachedPages(int fd) {
+  return Hit(FileCall::kAdvise, PathOf(fd)) ? -plan_.error : next_.DropCachedPages(fd);
 }
 
 }  // namespace kvn::test

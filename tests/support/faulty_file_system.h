@@ -23,7 +23,7 @@
 namespace kvn::test {
 
 enum class FileCall : uint8_t {
-  kOpen,      // a file or a folder
+  kOpen,      // a file or a folder, and MakeFolder
   kRead,      // Read and Pread
   kWrite,     // Write and Pwrite
   kStat,      // Stat and Lstat: a look-up by name
@@ -31,10 +31,11 @@ enum class FileCall : uint8_t {
   kTruncate,  //
   kFsync,     //
   kClose,     //
-  kUnlink,    //
-  kRename,    // Rename, RenameNoReplace and Link
+  kUnlink,    // Unlink and RemoveFolder
+  kRename,    // Rename, RenameNoReplace, RenameAt and Link
   kChmod,     // Fchmod and Fchown: the attributes of an open file
   kList,      // ReadNames: the names in a folder
+  kAdvise,    // DropCachedPages
   kAny,       // in a plan: every kind counts
 };
 
@@ -86,6 +87,11 @@ class FaultyFileSystem final : public FileSystem {
   int Fchmod(int fd, uint32_t mode) override;
   int Fchown(int fd, uint32_t uid, uint32_t gid) override;
   int64_t ReadNames(int folder, char* names, size_t size) override;
+  int MakeFolder(int folder, const char* path, uint32_t mode) override;
+  int RemoveFolder(int folder, const char* path) override;
+  int RenameAt(int from_folder, const char* from, int to_folder, const char* to,
+               bool replace) override;
+  int DropCachedPages(int fd) override;
 
  private:
   // Notes the call; true when it must be faulted.
