@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "common/files/error_map.h"
+#include "common/host/host_lock.h"
 
 namespace kvn {
 
@@ -93,21 +94,25 @@ ResultCode RemovePlantedName(int folder, const char* leaf) {
   return rc < 0 && rc != -ENOENT ? FolderResult(rc) : ResultCode(0);
 }
 
-ResultCode RemoveFolderOfFiles(int folder, const char* leaf) {
+ResultCode RemoveFolderOfFiles(int folder, const char* leaf, const char* last) {
   const int inside = HostOpenAt(folder, leaf, {.follow_link = false, .folder = true});
   if (inside == -ELOOP || inside == -ENOTDIR) return kAccessDenied;
   if (inside < 0) return FolderResult(inside);
   ResultCode first = 0;
   const ResultCode listed = ForEachName(inside, [&](const char* name) {
+    if (last != nullptr && std::strcmp(name, last) == 0) return;
     const ResultCode code = RemovePlantedName(inside, name);
     if (code && !first) first = code;
   });
+  if (!listed && !first && last != nullptr) first = RemovePlantedName(inside, last);
   HostClose(inside);
   if (listed) return listed;
   if (first) return first;
   const int rc = HostRemoveFolderAt(folder, leaf);
   return rc < 0 ? FolderResult(rc) : ResultCode(0);
 }
+
+bool TryLockFolder(int fd) { return HostTryLockExclusive(fd) != -EWOULDBLOCK; }
 
 ResultCode FlushFolder(int fd) {
   const int rc = HostFsync(fd);

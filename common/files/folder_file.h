@@ -55,10 +55,17 @@ void CloseLookedAt(LookedAtName& looked);
 // else there, a folder for one, is refused with 5 and stays.
 [[nodiscard]] ResultCode RemovePlantedName(int folder, const char* leaf);
 // Removes the folder `leaf` of `folder` with every plain file and link in
-// it, name by name, then the folder itself. A link at `leaf` itself, or a
-// folder or anything else inside it, is refused with 5: what was removed
-// until then stays removed, and nothing is followed.
-[[nodiscard]] ResultCode RemoveFolderOfFiles(int folder, const char* leaf);
+// it, name by name (`last`, when given, after all the others), then the
+// folder itself. A link at `leaf` itself, or a folder or anything else
+// inside it, is refused with 5: what was removed until then stays removed,
+// and nothing is followed.
+[[nodiscard]] ResultCode RemoveFolderOfFiles(int folder, const char* leaf,
+                                             const char* last = nullptr);
+
+// Takes an exclusive lock (flock) on the open folder `fd` without waiting,
+// held until `fd` is closed: false when another open of it holds one. A
+// file system without locks gives true: no lock can be held there.
+[[nodiscard]] bool TryLockFolder(int fd);
 
 // Makes the names of the open folder `fd` reach the disk. A file system
 // that cannot flush a folder is no failure.

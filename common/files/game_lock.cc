@@ -65,10 +65,14 @@ void UnlockGame(GameLock& lock) {
   lock.fd_ = -1;
 }
 
-void EndGameBusy(const char* program, std::FILE* errors) {
+void WriteGameBusy(const char* program, std::FILE* errors) {
   std::fprintf(errors, "%s: another program is working on this game; nothing was changed\n",
                program);
   std::fflush(errors);
+}
+
+void EndGameBusy(const char* program, std::FILE* errors) {
+  WriteGameBusy(program, errors);
   std::exit(kExitGameBusy);
 }
 

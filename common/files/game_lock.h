@@ -58,6 +58,9 @@ void UnlockGame(GameLock& lock);
 // EX_TEMPFAIL, try again later; no result code is 75.
 inline constexpr int kExitGameBusy = 75;
 
+// Writes "<program>: another program is working on this game; nothing was
+// changed" and a line end to `errors`.
+void WriteGameBusy(const char* program, std::FILE* errors);
 // Ends a batch program that found the game locked, before its console
 // started: writes "<program>: another program is working on this game;
 // nothing was changed" and a line end to `errors` and exits with
