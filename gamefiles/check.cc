@@ -198,7 +198,12 @@ void Checker::CheckRecordFile(const GameRoleInfo& role) {
         "it holds " + Number(count) + " countries: those above " + Number(kMostEditedCountries) +
             " cannot be edited, and never lose a satellite, since no message can name them");
   }
-  if (role.role == GameRole::kPlayers && count <= kMostRecords) countries_ = count;
+  if (count > kMostRecords) {
+    // Refused by the programs anyway; its records are not looked into.
+    CloseLookedAt(looked);
+    return;
+  }
+  if (role.role == GameRole::kPlayers) countries_ = count;
   records_[static_cast<size_t>(role.role)] = looked;
 }
 
