@@ -84,8 +84,8 @@ constexpr SubcommandHelp kHelp[] = {
      "first, as CSV with a header row (the default) or as JSON Lines.\n\n"
      "Exit status: 0 when every record was written (or the reader closed the\n"
      "pipe); 1 when the file ends in a partial record, after every whole one;\n"
-     "the result code of a failure (2 to 162), named on standard error; 64 for\n"
-     "a wrong argument; 255 after the break key.\n"},
+     "the result code of a failure (2 to 162), named on standard error;\n"
+     "64 for a wrong argument; 255 after the break key.\n"},
 };
 
 // The answer is whole on `out`, or the program says it is not (74).
