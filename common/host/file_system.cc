@@ -134,6 +134,9 @@ class PosixFileSystem final : public FileSystem {
     // posix_fadvise returns the error itself rather than setting errno.
     return -posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
   }
+  int CurrentFolderPath(char* path, size_t size) override {
+    return getcwd(path, size) == nullptr ? -errno : 0;
+  }
 };
 
 PosixFileSystem host_file_system;

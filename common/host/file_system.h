@@ -115,6 +115,9 @@ class FileSystem {
   // so that a read that follows comes from the disk (a flushed file's pages
   // are dropped). 0 or -errno; a hint that a file system may not take.
   virtual int DropCachedPages(int fd) = 0;
+  // The current directory's absolute path into `path` (`size` bytes, NUL
+  // included): 0 or -errno (-ERANGE when it does not fit).
+  virtual int CurrentFolderPath(char* path, size_t size) = 0;
 };
 
 // The host's own file system.

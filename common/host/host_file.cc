@@ -286,7 +286,7 @@ int HostDropCachedPages(int fd) {
 }
 
 int HostCurrentFolderPath(char* out, size_t size) {
-  return getcwd(out, size) == nullptr ? -errno : 0;
+  return Retrying([&] { return Files().CurrentFolderPath(out, size); });
 }
 
 }  // namespace kvn

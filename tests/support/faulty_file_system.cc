@@ -167,4 +167,8 @@ int FaultyFileSystem::DropCachedPages(int fd) {
   return Hit(FileCall::kAdvise, PathOf(fd)) ? -plan_.error : next_.DropCachedPages(fd);
 }
 
+int FaultyFileSystem::CurrentFolderPath(char* path, size_t size) {
+  return Hit(FileCall::kStat, ".") ? -plan_.error : next_.CurrentFolderPath(path, size);
+}
+
 }  // namespace kvn::test

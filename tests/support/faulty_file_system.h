@@ -26,7 +26,7 @@ enum class FileCall : uint8_t {
   kOpen,      // a file or a folder, and MakeFolder
   kRead,      // Read and Pread
   kWrite,     // Write and Pwrite
-  kStat,      // Stat and Lstat: a look-up by name
+  kStat,      // Stat and Lstat: a look-up by name; CurrentFolderPath
   kFstat,     // the length and kind of an open file
   kTruncate,  //
   kFsync,     //
@@ -92,6 +92,7 @@ class FaultyFileSystem final : public FileSystem {
   int RenameAt(int from_folder, const char* from, int to_folder, const char* to,
                bool replace) override;
   int DropCachedPages(int fd) override;
+  int CurrentFolderPath(char* path, size_t size) override;
 
  private:
   // Notes the call; true when it must be faulted.
