@@ -3,8 +3,10 @@
 // here by the built programs, and must read exactly as the documents have
 // it. A change to what a program shows fails here until the documents are
 // brought along.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,8 +22,10 @@
 #include "common/console/source_ids.h"
 #include "common/records/field_codec.h"
 #include "common/records/player_record.h"
+#include "gamefiles/restore.h"
 #include "tests/support/editor_run.h"
 #include "tests/support/game_fixture.h"
+#include "tests/support/gamefiles_run.h"
 #include "tests/support/make_run.h"
 #include "tests/support/program_run.h"
 #include "tests/support/pty_screen.h"
@@ -48,6 +52,7 @@ using test::PtyScreen;
 using test::ReadBytes;
 using test::ReadRecords;
 using test::RunCommand;
+using test::RunGamefiles;
 using test::RunProgram;
 using test::RunProgramWithInput;
 using test::SourcePath;
@@ -505,8 +510,10 @@ TEST_F(GuideTest, TheAnswersToTheCommandLineAreTheProgramsOwn) {
   const struct {
     const char* program;
     const std::string& page;
-  } pages[] = {
-      {"sysedit", kSyseditPage}, {"dailymaint", kDailymaintPage}, {"initfiles", kInitfilesPage}};
+  } pages[] = {{"sysedit", kSyseditPage},
+               {"dailymaint", kDailymaintPage},
+               {"initfiles", kInitfilesPage},
+               {"gamefiles", kGamefilesPage}};
   for (const auto& p : pages) {
     SCOPED_TRACE(p.program);
     test::RunOptions options;
@@ -554,6 +561,39 @@ TEST_F(GuideTest, FlockKeepsTheProgramsOutAsTheDocumentsSay) {
     }
   }
   EXPECT_EQ(ReadBytes("KVNPLAY.DAT"), players);
+
+  // gamefiles backup and restore wait for the lock, then give up: their two
+  // lines, as the documents quote them.
+  {
+    // A backups' folder outside the game's, a temporary one of its own.
+    TempDir outside;
+    std::filesystem::current_path(dir_.path());
+    const std::string backups = outside.path();
+    ASSERT_EQ(RunGamefiles({"backup", backups}).exit_code, 0);
+    const int holder = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_EQ(flock(holder, LOCK_EX), 0);
+    test::Started backup = test::StartGamefiles({"backup", backups});
+    const std::string waiting =
+        "gamefiles: another program is working on this game; waiting up to 10 minutes";
+    EXPECT_EQ(test::ReadUntil(backup.errors, "\n"), waiting + "\n");
+    kill(backup.pid, SIGINT);
+    EXPECT_EQ(test::WaitExit(backup.pid), 255);
+    close(backup.errors);
+    EXPECT_NE(kReadme.find("\n    " + waiting + "\n"), std::string::npos);
+    EXPECT_NE(kGamefilesPage.find(".B \"" + waiting + "\"\n"), std::string::npos);
+    RestoreOptions restore;
+    restore.snapshot = backups + "/" + test::NamesIn(backups).at(0);
+    restore.lock_wait_ms = 50;
+    std::FILE* errors = std::tmpfile();
+    EXPECT_EQ(RunRestore(restore, errors), 75);
+    std::string said = test::ReadStream(errors);
+    said = said.substr(said.find('\n') + 1);
+    ASSERT_FALSE(said.empty());
+    EXPECT_NE(kGamefilesPage.find(".B \"" + said.substr(0, said.size() - 1) + "\"\n"),
+              std::string::npos)
+        << said;
+    close(holder);
+  }
 
   WriteBytes("keys", "b\n1\nx\n");
   const ProgramRun editor = test::RunCommand(
