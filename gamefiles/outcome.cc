@@ -2,12 +2,6 @@
 
 namespace kvn {
 
-bool NoteFirst(Failure& first, const Failure& failure) {
-  if (!failure.code) return false;
-  if (!first.code) first = failure;
-  return true;
-}
-
 int EndWithFailure(std::FILE* errors, const Failure& failure) {
   if (failure.code == kStoppedByBreak) return kExitBreak;
   const std::string meaning =

@@ -33,10 +33,6 @@ struct Failure {
   std::string reason;   // when set, said in place of the code's meaning
 };
 
-// Notes `failure` in `first` unless one is noted there already; returns
-// whether `failure` is one.
-bool NoteFirst(Failure& first, const Failure& failure);
-
 // Writes the failure's line (none after the break key) and returns the
 // exit code it ends with: the code itself, 255 after the break key.
 int EndWithFailure(std::FILE* errors, const Failure& failure);

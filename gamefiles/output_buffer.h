@@ -11,14 +11,12 @@
 namespace kvn {
 
 inline constexpr size_t kOutputBufferBytes = 1 << 20;
-// No single piece appended is longer than this.
-inline constexpr size_t kLongestPiece = 4096;
 
 class OutputBuffer {
  public:
   explicit OutputBuffer(int fd);
-  // Room for `count` (at most kLongestPiece) bytes at the returned place,
-  // which the caller fills and then Commits.
+  // Room for `count` bytes (far fewer than kOutputBufferBytes: a field of a
+  // record) at the returned place, which the caller fills and then Commits.
   char* Reserve(size_t count) {
     if (kOutputBufferBytes - length_ < count) Flush();
     return buffer_ + length_;
