@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "common/program/program_arguments.h"
+#include "gamefiles/shown_text.h"
 
 #ifndef KVN_VERSION
 #error "KVN_VERSION is given by the build (the project's version)"
@@ -104,9 +105,9 @@ CommandLine Answered(int exit_code) {
 // "gamefiles: <what> '<argument>'; try 'gamefiles [SUB] --help'".
 CommandLine Refused(std::FILE* errors, const char* what, const char* argument,
                     const char* subcommand) {
-  std::fprintf(errors, "gamefiles: %s '", what);
-  WriteShownArgument(errors, argument);
-  std::fprintf(errors, "'; try 'gamefiles %s%s--help'\n", subcommand, *subcommand ? " " : "");
+  // Shown, so that what was typed cannot steer the terminal that shows it.
+  std::fprintf(errors, "gamefiles: %s '%s'; try 'gamefiles %s%s--help'\n", what,
+               Shown(argument).c_str(), subcommand, *subcommand ? " " : "");
   std::fflush(errors);
   return Answered(kExitUsage);
 }

@@ -34,6 +34,7 @@ TransferFailure ReadDigest(int fd, FileDigest& digest, ConfigLogNameReader* also
   for (;;) {
     if (BreakRequested()) return {kStoppedByBreak, step};
     const int64_t n = HostPread(fd, block, sizeof block, at);
+    if (n < 0 && BreakRequested()) return {kStoppedByBreak, step};
     if (n < 0) return Failed(static_cast<int>(n), IoDirection::kRead, step);
     if (n == 0) break;
     sha.Add(block, static_cast<size_t>(n));
@@ -63,6 +64,7 @@ TransferFailure CopyVerified(int from, int to, FileDigest& copied, ConfigLogName
   for (;;) {
     if (BreakRequested()) return {kStoppedByBreak, "read"};
     const int64_t n = HostRead(from, block, sizeof block);
+    if (n < 0 && BreakRequested()) return {kStoppedByBreak, "read"};
     if (n < 0) return Failed(static_cast<int>(n), IoDirection::kRead, "read");
     if (n == 0) break;
     sha.Add(block, static_cast<size_t>(n));

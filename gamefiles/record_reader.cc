@@ -25,7 +25,9 @@ bool RecordReader::Fill() {
   while (filled_ < usable_) {
     const int64_t n = HostRead(fd_, buffer_ + filled_, usable_ - filled_);
     if (n < 0) {
-      code_ = ResultFromErrno(static_cast<int>(-n), IoDirection::kRead, nullptr);
+      // A read that the break key interrupted is no failure of the file.
+      code_ = BreakRequested() ? kStoppedByBreak
+                               : ResultFromErrno(static_cast<int>(-n), IoDirection::kRead, nullptr);
       return false;
     }
     if (n == 0) {

@@ -20,9 +20,9 @@ int Finish(std::FILE* out, std::FILE* errors, const char* program) {
   return kExitIoError;
 }
 
-}  // namespace
-
-void WriteShownArgument(std::FILE* errors, const char* argument) {
+// A control byte in a refused argument is written as \xHH, so that what was
+// typed cannot steer the terminal that shows the refusal.
+void WriteShown(std::FILE* errors, const char* argument) {
   for (const unsigned char* p = reinterpret_cast<const unsigned char*>(argument); *p != 0; ++p) {
     if (*p < 0x20 || *p == 0x7F) {
       std::fprintf(errors, "\\x%02X", *p);
@@ -31,6 +31,8 @@ void WriteShownArgument(std::FILE* errors, const char* argument) {
     }
   }
 }
+
+}  // namespace
 
 ArgumentsAnswer ReadArguments(int argc, const char* const* argv, const ProgramUsage& usage,
                               std::FILE* out, std::FILE* errors) {
@@ -50,7 +52,7 @@ ArgumentsAnswer ReadArguments(int argc, const char* const* argv, const ProgramUs
   // Behind an accepted first argument, the second is the one refused.
   const char* refused = help || version ? argv[2] : first;
   std::fprintf(errors, "%s: unknown argument '", usage.program);
-  WriteShownArgument(errors, refused);
+  WriteShown(errors, refused);
   std::fprintf(errors, "'; try '%s --help'\n", usage.program);
   std::fflush(errors);
   return {false, kExitUsage};

@@ -32,10 +32,6 @@ struct ArgumentsAnswer {
   int exit_code = 0;  // otherwise the code to end with, all written
 };
 
-// Writes `argument` to `errors` with every control byte shown as \xHH, so
-// that what was typed cannot steer the terminal that shows a refusal.
-void WriteShownArgument(std::FILE* errors, const char* argument);
-
 // Looks at `argv` (argc entries, the program's own name first). Writes the
 // usage or the version to `out`, a refusal to `errors`.
 [[nodiscard]] ArgumentsAnswer ReadArguments(int argc, const char* const* argv,
