@@ -15,7 +15,9 @@
 //     read as fast as the kernel gives it, against cat of the same text on
 //     the same terminal, and the system calls the listing makes per record;
 //  6. the start-up of each program, to its first output on a pipe, against
-//     /bin/true, and the editor's start-up to its menu on a terminal.
+//     /bin/true, and the editor's start-up to its menu on a terminal;
+//  7. gamefiles export of the full game's message file, as CSV and as JSON
+//     Lines, against iconv -f CP437 -t UTF-8 of the same file.
 // The games are generated once into WORK_DIR (kept until `make clean`), and
 // before every timed run of dailymaint or a floor, which change the files,
 // a pristine copy is put back and flushed to the disk, outside the timing.
@@ -33,6 +35,7 @@
 
 #include "bench/bench_setup.h"
 #include "bench/daily_bench.h"
+#include "bench/export_bench.h"
 #include "bench/figures.h"
 #include "bench/large_game.h"
 #include "bench/listing_bench.h"
@@ -58,6 +61,7 @@ constexpr double kStartupTargetMs = 2.0;
 constexpr int kStartupRuns = 51;
 constexpr int kListingDivisor = 10;  // 100,000 messages
 constexpr int kCountingDivisor = 100;
+constexpr double kExportRatioTarget = 2.0;  // against iconv of the same file
 
 // The pairwise ratios of runs that took turns: "min / median x".
 std::string RatioFigure(const Samples& ratios) { return MinMedian(ratios, 1, 2, "x"); }
@@ -198,6 +202,17 @@ void AddStartupRows(const StartupFigures& startup, const TerminalStartup& termin
       terminal.editor, terminal.truth);
 }
 
+void AddExportRows(const ExportFigures& exported, std::vector<TableRow>& rows) {
+  const GameSize large = LargeGameSize(1);
+  const std::string file = "full game's messages (" + std::to_string(large.messages) + ", " +
+                           Format("%.0f", large.messages * 79 / 1e6) + " MB)";
+  rows.push_back(RatioRow("7. gamefiles export messages, CSV, " + file + ", to /dev/null",
+                          exported.csv, exported.iconv, "iconv -f CP437 -t UTF-8", "iconv",
+                          kExportRatioTarget));
+  rows.push_back(RatioRow("7. the same as JSON Lines", exported.json_lines, exported.iconv_for_json,
+                          "iconv -f CP437 -t UTF-8", "iconv", 0));
+}
+
 int Main(const Setup& setup) {
   fs::create_directories(setup.work);
   for (const int d : kDivisors) EnsureGame(setup, d);
@@ -229,6 +244,9 @@ int Main(const Setup& setup) {
       MeasureTerminalStartup(setup.Program("sysedit"), sample, kStartupRuns);
   if (!terminal.complete) Fail("the editor did not start on a terminal");
 
+  std::fprintf(stderr, "kvn-bench: export...\n");
+  const ExportFigures exported = MeasureExport(setup);
+
   std::vector<TableRow> rows;
   AddDailyRows(daily, rows);
   AddCallRows(daily_calls, floor_calls, dots_calls, rows);
@@ -238,6 +256,7 @@ int Main(const Setup& setup) {
                      static_cast<double>(LargeGameSize(kListingDivisor).messages),
                  rows);
   AddStartupRows(startup, terminal, rows);
+  AddExportRows(exported, rows);
 
   std::printf("Measured on %d cores, %s; %d runs per figure (start-up: %d).\n\n", Cores(),
               Today().c_str(), setup.runs, kStartupRuns);

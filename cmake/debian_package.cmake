@@ -24,10 +24,12 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "operator's tools for the Kalvorn game's data files")
 set(CPACK_PACKAGE_DESCRIPTION
-  "Three console programs with which the operator of a Kalvorn game looks
+  "Four console programs with which the operator of a Kalvorn game looks
 after the game's data files in the game's folder: sysedit, the
 interactive system editor; dailymaint, the once-a-day maintenance run;
-and initfiles, which creates the empty base files of a new game.")
+initfiles, which creates the empty base files of a new game; and
+gamefiles, which checks the files, backs them up, puts a backup back and
+exports the records.")
 set(KVN_PACKAGE_MAINTAINER "Kalvorn tools maintainers <maintainers@kalvorn.example>"
   CACHE STRING "The Maintainer field of the Debian package")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${KVN_PACKAGE_MAINTAINER})

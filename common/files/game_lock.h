@@ -15,6 +15,7 @@
 // would without one (its file work then reports any failure of its own).
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 
 namespace kvn {
@@ -29,6 +30,27 @@ enum class GameLockState : unsigned char {
 };
 
 [[nodiscard]] GameLockState TryLockGame(GameLock& lock);
+
+// How long a program that waits for the lock waits at most: long enough for
+// a night and a backup of the largest game to end.
+inline constexpr int64_t kGameLockWaitLimitMs = 10 * 60 * 1000;
+// How often a waiting program looks again.
+inline constexpr int kGameLockPollMs = 50;
+
+enum class GameLockWait : unsigned char {
+  kTaken,   // held now, or no lock can be had here (as TryLockGame's kTaken)
+  kGaveUp,  // another program held it for the whole of the limit
+  kBroken,  // the break key ended the wait
+};
+
+// Takes the lock, waiting while another program holds it: at once when it
+// is free; otherwise first one line on `errors`,
+//   <program>: another program is working on this game; waiting up to 10 minutes
+// (the limit as given), then a look every kGameLockPollMs until the lock is
+// taken, `limit_ms` have passed or the break key is pressed, which ends the
+// wait at once. Nothing is written when the wait ends.
+[[nodiscard]] GameLockWait LockGameWaiting(GameLock& lock, const char* program, std::FILE* errors,
+                                           int64_t limit_ms = kGameLockWaitLimitMs);
 // Releases the lock; nothing to do when it is not held.
 void UnlockGame(GameLock& lock);
 
@@ -36,6 +58,9 @@ void UnlockGame(GameLock& lock);
 // EX_TEMPFAIL, try again later; no result code is 75.
 inline constexpr int kExitGameBusy = 75;
 
+// Writes "<program>: another program is working on this game; nothing was
+// changed" and a line end to `errors`.
+void WriteGameBusy(const char* program, std::FILE* errors);
 // Ends a batch program that found the game locked, before its console
 // started: writes "<program>: another program is working on this game;
 // nothing was changed" and a line end to `errors` and exits with

@@ -1,6 +1,7 @@
 #include "common/host/break_signal.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -111,6 +112,15 @@ void DrainBreakWake() {
   char buffer[64];
   while (read(wake_pipe[0], buffer, sizeof buffer) > 0) {
   }
+}
+
+bool SleepUnlessBreak(int timeout_ms) {
+  if (BreakRequested()) return true;
+  // Without the self-pipe, poll on no descriptor is a plain sleep, which
+  // the break key's signal still ends early (EINTR).
+  struct pollfd wake = {wake_pipe[0], POLLIN, 0};
+  poll(&wake, wake_pipe[0] >= 0 ? 1 : 0, timeout_ms);
+  return BreakRequested();
 }
 
 bool TakeResize() {

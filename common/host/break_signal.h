@@ -40,6 +40,9 @@ void ClearBreak();
 int BreakWakeDescriptor();
 // Empties the self-pipe.
 void DrainBreakWake();
+// Sleeps for `timeout_ms`, or until the break key is pressed when it is
+// watched; returns BreakRequested(). For a program that waits its turn.
+bool SleepUnlessBreak(int timeout_ms);
 
 // SIGWINCH: true once after each change of the terminal's size.
 bool TakeResize();

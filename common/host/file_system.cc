@@ -30,6 +30,8 @@ void FillInfo(const struct stat& st, HostFileInfo& info) {
   info.mode = static_cast<uint32_t>(st.st_mode & 07777);
   info.uid = st.st_uid;
   info.gid = st.st_gid;
+  info.device = static_cast<uint64_t>(st.st_dev);
+  info.inode = static_cast<uint64_t>(st.st_ino);
 }
 
 int Filled(int rc, const struct stat& st, HostFileInfo& info) {
@@ -39,7 +41,7 @@ int Filled(int rc, const struct stat& st, HostFileInfo& info) {
 }
 
 int OpenFlags(const HostOpenHow& how) {
-  if (how.folder) return O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+  if (how.folder) return O_RDONLY | O_DIRECTORY | O_CLOEXEC | (how.follow_link ? 0 : O_NOFOLLOW);
   int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   switch (how.access) {
     case HostAccess::kReadOnly:
@@ -132,6 +134,23 @@ class PosixFileSystem final : public FileSystem {
     return Result(fsetxattr(fd, name, value, size, 0));
   }
   int RemoveAttribute(int fd, const char* name) override { return Result(fremovexattr(fd, name)); }
+  int MakeFolder(int folder, const char* path, uint32_t mode) override {
+    return Result(mkdirat(folder, path, static_cast<mode_t>(mode)));
+  }
+  int RemoveFolder(int folder, const char* path) override {
+    return Result(unlinkat(folder, path, AT_REMOVEDIR));
+  }
+  int RenameAt(int from_folder, const char* from, int to_folder, const char* to,
+               bool replace) override {
+    return Result(renameat2(from_folder, from, to_folder, to, replace ? 0 : RENAME_NOREPLACE));
+  }
+  int DropCachedPages(int fd) override {
+    // posix_fadvise returns the error itself rather than setting errno.
+    return -posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+  }
+  int CurrentFolderPath(char* path, size_t size) override {
+    return getcwd(path, size) == nullptr ? -errno : 0;
+  }
 };
 
 PosixFileSystem host_file_system;

@@ -31,11 +31,13 @@ struct HostFileInfo {
   bool directory = false;
   bool link = false;        // a symbolic link (only Lstat looks at one)
   bool write_bits = false;  // any of the write permission bits is set
-  uint64_t links = 0;       // the number of names (hard links) the file has
   int64_t size = 0;
   uint32_t mode = 0;  // permission bits
   uint32_t uid = 0;
   uint32_t gid = 0;
+  uint64_t links = 1;   // the number of names the file has (hard links)
+  uint64_t device = 0;  // with `inode`, which file this is: the same pair, the same file
+  uint64_t inode = 0;
 };
 
 // How a name is opened.
@@ -50,8 +52,9 @@ struct HostOpenHow {
   // -ELOOP and what it points to is not opened.
   bool follow_link = true;
   // A folder, opened to read its names, to flush it or to lock it: read
-  // only, through links, and refused with -ENOTDIR when it is no folder.
-  // The other fields do not apply.
+  // only, and refused with -ENOTDIR when it is no folder. Through links
+  // unless `follow_link` is false, which refuses a link as the last
+  // component with -ELOOP. The other fields do not apply.
   bool folder = false;
 };
 
@@ -113,6 +116,23 @@ class FileSystem {
   virtual int64_t GetAttribute(int fd, const char* name, void* value, size_t size) = 0;
   virtual int SetAttribute(int fd, const char* name, const void* value, size_t size) = 0;
   virtual int RemoveAttribute(int fd, const char* name) = 0;
+  // Makes the folder `path`, relative to `folder` as for Open, with `mode`
+  // less the umask; -EEXIST when the name is taken (a link included).
+  virtual int MakeFolder(int folder, const char* path, uint32_t mode) = 0;
+  // Removes the empty folder `path`, relative to `folder` as for Open.
+  virtual int RemoveFolder(int folder, const char* path) = 0;
+  // Renames `from` in `from_folder` to `to` in `to_folder`: over whatever
+  // `to` names when `replace`, otherwise -EEXIST when `to` exists, and
+  // -EINVAL or -ENOSYS where the file system cannot rename so.
+  virtual int RenameAt(int from_folder, const char* from, int to_folder, const char* to,
+                       bool replace) = 0;
+  // Tells the host that the cached pages of the open file are not needed,
+  // so that a read that follows comes from the disk (a flushed file's pages
+  // are dropped). 0 or -errno; a hint that a file system may not take.
+  virtual int DropCachedPages(int fd) = 0;
+  // The current directory's absolute path into `path` (`size` bytes, NUL
+  // included): 0 or -errno (-ERANGE when it does not fit).
+  virtual int CurrentFolderPath(char* path, size_t size) = 0;
 };
 
 // The host's own file system.

@@ -27,6 +27,20 @@ TimeOfDay HostTimeOfDay() {
 
 void SetTimeOfDaySourceForTesting(TimeOfDaySource source) { time_source = source; }
 
+UtcTime HostUtcNow() {
+  UtcTime now;
+  struct timespec ts;
+  struct tm utc;
+  if (clock_gettime(CLOCK_REALTIME, &ts) != 0 || gmtime_r(&ts.tv_sec, &utc) == nullptr) return now;
+  now.year = utc.tm_year + 1900;
+  now.month = utc.tm_mon + 1;
+  now.day = utc.tm_mday;
+  now.hour = utc.tm_hour;
+  now.minute = utc.tm_min;
+  now.second = utc.tm_sec > 59 ? 59 : utc.tm_sec;
+  return now;
+}
+
 int64_t HostSteadyMs() {
   struct timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);

@@ -28,6 +28,20 @@ TimeOfDay HostTimeOfDay();
 using TimeOfDaySource = TimeOfDay (*)();
 void SetTimeOfDaySourceForTesting(TimeOfDaySource source);
 
+// A moment of the calendar in UTC, to the second.
+struct UtcTime {
+  int year = 1970;
+  int month = 1;   // 1 to 12
+  int day = 1;     // 1 to 31
+  int hour = 0;    // 0 to 23
+  int minute = 0;  // 0 to 59
+  int second = 0;  // 0 to 59 (a leap second reads as 59)
+};
+
+// The host's real-time clock in UTC, whatever TZ says. Should the clock be
+// unreadable, the start of 1970.
+UtcTime HostUtcNow();
+
 // Milliseconds on a clock that only goes forward, from an unspecified
 // start: for time-outs, never for the time of day.
 int64_t HostSteadyMs();

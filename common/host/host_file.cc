@@ -290,4 +290,40 @@ int HostRemoveAttribute(int fd, const char* name) {
   return Retrying([&] { return FilesOf(fd).RemoveAttribute(fd, name); });
 }
 
+int HostMakeFolderAt(int folder, const char* leaf, uint32_t mode) {
+  return Retrying([&] { return Files().MakeFolder(folder, leaf, mode); });
+}
+
+int HostRemoveFolderAt(int folder, const char* leaf) {
+  return Retrying([&] { return Files().RemoveFolder(folder, leaf); });
+}
+
+int HostRenameAt(int from_folder, const char* from, int to_folder, const char* to, bool replace) {
+  const int renamed =
+      Retrying([&] { return Files().RenameAt(from_folder, from, to_folder, to, replace); });
+  if (replace || (renamed != -EINVAL && renamed != -ENOSYS)) return renamed;
+  // No rename without replacing here: any name that opens, or refuses for
+  // another reason than its absence, is taken.
+  const int looked = Retrying([&] { return Files().Open(to_folder, to, {.follow_link = false}); });
+  if (looked >= 0) {
+    HostClose(looked);
+    return -EEXIST;
+  }
+  if (looked != -ENOENT) return -EEXIST;
+  return Retrying([&] { return Files().RenameAt(from_folder, from, to_folder, to, true); });
+}
+
+int64_t HostReadNames(int folder, char* names, size_t size) {
+  return Retrying([&] { return Files().ReadNames(folder, names, size); });
+}
+
+int HostDropCachedPages(int fd) {
+  const int rc = FilesOf(fd).DropCachedPages(fd);
+  return rc == -EINVAL || rc == -ENOSYS || rc == -ESPIPE ? 0 : rc;
+}
+
+int HostCurrentFolderPath(char* out, size_t size) {
+  return Retrying([&] { return Files().CurrentFolderPath(out, size); });
+}
+
 }  // namespace kvn

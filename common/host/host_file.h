@@ -98,6 +98,29 @@ int64_t HostGetAttribute(int fd, const char* name, void* value, size_t size);
 int HostSetAttribute(int fd, const char* name, const void* value, size_t size);
 int HostRemoveAttribute(int fd, const char* name);
 
+// Folder-relative work, for a program that keeps the folders it works in
+// open and names nothing through a path twice. Each is 0 or -errno.
+// Makes the folder `leaf` in `folder` with `mode` less the umask; -EEXIST
+// when the name is taken, a link included.
+int HostMakeFolderAt(int folder, const char* leaf, uint32_t mode);
+// Removes the empty folder `leaf` in `folder`.
+int HostRemoveFolderAt(int folder, const char* leaf);
+// Renames `from` in `from_folder` to `to` in `to_folder`: over whatever
+// file `to` names when `replace`; otherwise never over anything, -EEXIST
+// when `to` exists. Where the file system cannot refuse an existing name
+// in the rename itself, the name is looked at first and then renamed over,
+// which only a writer of `to_folder` could come between.
+int HostRenameAt(int from_folder, const char* from, int to_folder, const char* to, bool replace);
+// Reads the next names of the open `folder`, as FileSystem::ReadNames does:
+// the number of bytes stored (names ending in a NUL), 0 at the end.
+int64_t HostReadNames(int folder, char* names, size_t size);
+// Asks the host to drop the cached pages of `fd`, so that the next read
+// comes from the disk; a file system that cannot is no failure (0).
+int HostDropCachedPages(int fd);
+// The current directory's absolute path, as the host resolves it (no
+// symbolic link in it), into `out`; 0 or -errno (-ERANGE: too long).
+int HostCurrentFolderPath(char* out, size_t size);
+
 inline constexpr int kStandardInput = 0;
 inline constexpr int kStandardOutput = 1;
 

@@ -32,6 +32,8 @@ bool InGroupOf(uint32_t uid, uint32_t gid) {
 
 uint32_t HostEffectiveUser() { return static_cast<uint32_t>(geteuid()); }
 
+int64_t HostProcessId() { return static_cast<int64_t>(getpid()); }
+
 bool HostUserMay(uint32_t uid, const HostFileInfo& info, uint32_t rights) {
   if (uid == 0) return true;
   uint32_t bits = info.mode;  // the others' class

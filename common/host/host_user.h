@@ -12,9 +12,12 @@ namespace kvn {
 // The rights that HostUserMay asks about, as the bits of the "others" class.
 inline constexpr uint32_t kHostMaySearch = 1;  // a folder: reach the names in it
 inline constexpr uint32_t kHostMayWrite = 2;   // a file: change it; a folder: add names
+inline constexpr uint32_t kHostMayRead = 4;    // a file: read it; a folder: list its names
 
 // The effective user of this program.
 uint32_t HostEffectiveUser();
+// The number of this program's process.
+int64_t HostProcessId();
 
 // True when a process of user `uid`, with the groups that the system's
 // group database lists for that user, would be given all of `rights` on

@@ -1,5 +1,5 @@
 // What `make install`, `make uninstall` and `make package` put on a machine
-// and take away again: the three programs, their gzipped manual pages, the
+// and take away again: the four programs, their gzipped manual pages, the
 // operator's guide, the copyright file and the change log, and the nightly
 // run's systemd units, and nothing else (the package adds lintian's
 // overrides). The install goes into a staging folder (DESTDIR) and is taken
@@ -35,7 +35,7 @@ using test::SourcePath;
 using test::TempDir;
 using test::WriteScript;
 
-const char* const kPrograms[] = {"sysedit", "dailymaint", "initfiles"};
+const char* const kPrograms[] = {"sysedit", "dailymaint", "initfiles", "gamefiles"};
 const char kDocFolder[] = "/share/doc/kalvorn-tools";
 const char kServiceUnit[] = "/lib/systemd/system/kalvorn-daily@.service";
 
@@ -94,8 +94,10 @@ void ExpectWorkingCopy(const std::string& root, const std::string& prefix) {
   EXPECT_EQ(ReadBytes(installed + kDocFolder + "/README.md"), ReadBytes(SourcePath("README.md")));
   EXPECT_EQ(Gunzipped(installed + kDocFolder + "/changelog.gz"),
             ReadBytes(SourcePath("cmake/debian/changelog")));
-  EXPECT_EQ(ValueOf(ReadBytes(installed + kServiceUnit), "ExecStart="),
-            "/" + prefix + "/bin/dailymaint");
+  const std::string service = ReadBytes(installed + kServiceUnit);
+  EXPECT_EQ(ValueOf(service, "ExecStart="), "/" + prefix + "/bin/dailymaint");
+  EXPECT_EQ(ValueOf(service, "ExecStartPre=").rfind("/" + prefix + "/bin/gamefiles backup ", 0), 0u)
+      << "a backup of the prefix's gamefiles before each night";
 
   // A new game made, aged and opened by the installed programs.
   const std::string bin = installed + "/bin/";
@@ -111,6 +113,11 @@ void ExpectWorkingCopy(const std::string& root, const std::string& prefix) {
   const ProgramRun editor = RunProgram(bin + "sysedit");
   EXPECT_EQ(editor.exit_code, 0);
   EXPECT_EQ(editor.output, "Cant find KVNDAT.DAT!!!\n");
+  test::RunOptions export_spies;
+  export_spies.arguments = {"export", "spies"};
+  const ProgramRun exported = RunProgram(bin + "gamefiles", export_spies);
+  EXPECT_EQ(exported.exit_code, 0) << exported.errors;
+  EXPECT_EQ(exported.output, "record,FromCountry,InCountry,NumberAlive\n");
   std::filesystem::current_path("..");
 }
 
@@ -243,10 +250,11 @@ TEST(PackageTest, MakePackageBuildsAHardenedLintianCleanPackageOfTheInstalledFil
       << fields.at("Maintainer");
   EXPECT_EQ(fields.at("Description").substr(0, fields.at("Description").find('\n')),
             "operator's tools for the Kalvorn game's data files");
-  EXPECT_NE(fields.at("Description").find("\n Three console programs"), std::string::npos)
+  EXPECT_NE(fields.at("Description").find("\n Four console programs"), std::string::npos)
       << "a long description, indented";
   // dpkg-shlibdeps looked at the programs: the C and C++ runtimes, each with
-  // the lowest version that has every symbol they use.
+  // the lowest version that has every symbol they use, and nettle
+  // (gamefiles' SHA-256).
   const std::string& depends = fields.at("Depends");
   const std::regex entry_form(R"(([a-z0-9+.-]+)( \(>= [0-9][^)]*\))?)");
   std::map<std::string, bool> versioned;
@@ -261,6 +269,8 @@ TEST(PackageTest, MakePackageBuildsAHardenedLintianCleanPackageOfTheInstalledFil
     EXPECT_TRUE(versioned.count(library) == 1 && versioned.at(library))
         << library << " in " << depends;
   }
+  // nettle's shared library names no lowest version of its own.
+  EXPECT_EQ(versioned.count("libnettle8"), 1u) << depends;
 
   // The contents, owned by root, and a working copy once extracted.
   const ProgramRun listing = RunCommand({KVN_DPKG_DEB, "--contents", package});

@@ -67,12 +67,12 @@ TEST(EnsureDepsTest, EachGroupInstallsWhatItNeedsOrNamesIt) {
     // Missing too, but not the group's.
     std::vector<std::string> not_wanted;
   } cases[] = {
-      {"build needs only the compiler, cmake, make and gzip",
+      {"build needs only the compiler, cmake, make, nettle and gzip",
        {"build"},
-       "g++ libgtest-dev libvterm-dev faketime lintian clang dpkg-dev strace tmux",
+       "g++ nettle-dev libgtest-dev libvterm-dev faketime lintian clang dpkg-dev strace tmux",
        false,
        "0",
-       {"g++"},
+       {"g++", "nettle-dev"},
        {"libgtest-dev", "libvterm-dev", "faketime", "lintian", "clang", "dpkg-dev", "strace",
         "tmux"}},
       {"package adds dpkg-dev and file",

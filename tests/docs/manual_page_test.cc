@@ -1,6 +1,7 @@
 // The manual pages: groff finds nothing in them to warn about, they keep
 // the sections that an operator looks for, in the usual order, and they fit
-// a terminal of 80 columns.
+// a terminal of 80 columns (but for a crontab line, which cannot be
+// continued).
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -28,6 +29,7 @@ const Page kPages[] = {
     {"sysedit", "docs/sysedit.1"},
     {"dailymaint", "docs/dailymaint.1"},
     {"initfiles", "docs/initfiles.1"},
+    {"gamefiles", "docs/gamefiles.1"},
 };
 
 std::string SourcePath(const char* file) { return std::string(KVN_SOURCE_DIR) + "/" + file; }
@@ -96,11 +98,15 @@ TEST(ManualPageTest, EachPageFitsEightyColumns) {
     const ProgramRun run = Format(SourcePath(page.file), true);
     ASSERT_EQ(run.exit_code, 0) << run.errors;
     EXPECT_NE(run.output.find("EXIT STATUS"), std::string::npos);
+    const std::regex crontab_line(R"( *([0-9*,/-]+ ){5}[^ ].*)");
     size_t start = 0;
     while (start < run.output.size()) {
       const size_t end = run.output.find('\n', start);
       const std::string line = run.output.substr(start, end - start);
-      EXPECT_LE(Columns(line), 80u) << line;
+      // A crontab(5) line cannot be continued on another: it is shown whole.
+      if (!std::regex_match(line, crontab_line)) {
+        EXPECT_LE(Columns(line), 80u) << line;
+      }
       if (end == std::string::npos) break;
       start = end + 1;
     }

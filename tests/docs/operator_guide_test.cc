@@ -3,8 +3,10 @@
 // here by the built programs, and must read exactly as the documents have
 // it. A change to what a program shows fails here until the documents are
 // brought along.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -21,8 +23,10 @@
 #include "common/console/source_ids.h"
 #include "common/records/field_codec.h"
 #include "common/records/player_record.h"
+#include "gamefiles/restore.h"
 #include "tests/support/editor_run.h"
 #include "tests/support/game_fixture.h"
+#include "tests/support/gamefiles_run.h"
 #include "tests/support/make_run.h"
 #include "tests/support/program_run.h"
 #include "tests/support/pty_screen.h"
@@ -49,6 +53,7 @@ using test::PtyScreen;
 using test::ReadBytes;
 using test::ReadRecords;
 using test::RunCommand;
+using test::RunGamefiles;
 using test::RunProgram;
 using test::RunProgramWithInput;
 using test::SourcePath;
@@ -66,6 +71,7 @@ const std::string kDevelopment = Document("docs/development.md");
 const std::string kSyseditPage = Document("docs/sysedit.1");
 const std::string kDailymaintPage = Document("docs/dailymaint.1");
 const std::string kInitfilesPage = Document("docs/initfiles.1");
+const std::string kGamefilesPage = Document("docs/gamefiles.1");
 
 // The text of the fenced block that follows `marker` in `document`.
 std::string BlockAfter(const std::string& document, const std::string& marker) {
@@ -100,15 +106,13 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
 }
 
 const char kCronGameFolder[] = "/srv/kalvorn";
+const char kCronBackupFolder[] = "/var/backups/kalvorn";
 const char kInstalledPrograms[] = "/usr/local/bin";
 
-// The README's crontab lines, as indented there: the night's, the backup's
-// before it, and the PATH that they run with.
+// The README's crontab line, as indented there: the night's, with its backup
+// before it; and the PATH that it runs with.
 std::string CrontabLine() {
   return LineMatching(kReadme, R"(    ([0-9*,/-]+ +){5}cd .*dailymaint.*)");
-}
-std::string BackupCrontabLine() {
-  return LineMatching(kReadme, R"(    ([0-9*,/-]+ +){5}cd .* tar .*)");
 }
 std::string CrontabPath() { return LineMatching(kReadme, R"(    PATH=.*)"); }
 
@@ -132,13 +136,6 @@ std::string CronCommand(const std::string& line) {
   return command;
 }
 
-// The minute of the day at which a crontab line of fixed time runs.
-int CronMinuteOfDay(const std::string& line) {
-  std::smatch time;
-  if (!std::regex_match(line, time, std::regex(R"( *([0-9]+) ([0-9]+) \* \* \* .*)"))) return -1;
-  return std::stoi(time[2]) * 60 + std::stoi(time[1]);
-}
-
 // The environment of a moment of a night, "2026-12-22 04:30:00" (UTC):
 // the clock frozen by libfaketime for the shell, date, tar and the
 // programs alike, and date's words in English.
@@ -149,14 +146,17 @@ std::vector<std::string> At(const std::string& when) {
 
 // Runs `command`, a command that the README shows, as cron would: in a
 // shell, with the crontab's PATH, this test's `game` folder standing for
-// the crontab's and the built programs for the installed ones (`first`, a
-// folder, goes before them).
+// the crontab's, its `game-backups` beside it for the backups' folder, and
+// the built programs for the installed ones (`first`, a folder, goes before
+// them).
 ProgramRun RunGuideCommand(const std::string& command, const std::string& game,
                            const std::vector<std::string>& env, const std::string& first = "") {
   const std::string built = std::filesystem::path(BuiltProgram("dailymaint")).parent_path();
   const std::string path = Replaced(CrontabPath().substr(4), kInstalledPrograms,
                                     first.empty() ? built : first + ":" + built);
-  WriteScript("command", path + "\n" + Replaced(command, kCronGameFolder, game) + "\n");
+  const std::string local =
+      Replaced(Replaced(command, kCronBackupFolder, game + "-backups"), kCronGameFolder, game);
+  WriteScript("command", path + "\n" + local + "\n");
   return RunProgram("./command", env);
 }
 
@@ -171,21 +171,31 @@ std::vector<std::string> GameFiles(const std::string& folder) {
   return files;
 }
 
-// A backup holds exactly the game's files `files`, as GameFiles lists them.
-void ExpectBackupHolds(const std::string& archive, const std::vector<std::string>& files) {
-  SCOPED_TRACE(archive);
-  ASSERT_TRUE(Exists(archive));
-  const std::string unpacked = archive + ".unpacked";
-  std::filesystem::create_directory(unpacked);
-  const ProgramRun run = RunCommand({FindOnPath("tar"), "-xzf", archive, "-C", unpacked});
-  ASSERT_EQ(run.exit_code, 0) << run.errors;
-  EXPECT_EQ(GameFiles(unpacked), files);
-  std::filesystem::remove_all(unpacked);
+// A snapshot holds exactly the game's files `files`, as GameFiles lists
+// them, with its MANIFEST, which sha256sum -c accepts.
+void ExpectSnapshotHolds(const std::string& snapshot, const std::vector<std::string>& files) {
+  SCOPED_TRACE(snapshot);
+  ASSERT_TRUE(Exists(snapshot + "/MANIFEST"));
+  EXPECT_EQ(GameFiles(snapshot), files);
+  const ProgramRun check = RunCommand(
+      {"/bin/sh", "-c", "cd \"$0\" && exec sha256sum -c --strict --quiet MANIFEST", snapshot});
+  EXPECT_EQ(check.exit_code, 0) << check.output << check.errors;
 }
 
-// A sample game in `folder`, as `make demo` writes it; 0 when written whole.
+// A hyphen is written \- in a manual page.
+std::string InRoff(const std::string& text) {
+  std::string roff;
+  for (const char c : text) roff += c == '-' ? std::string("\\-") : std::string(1, c);
+  return roff;
+}
+
+// A sample game in `folder`, as `make demo` writes it, and its backups'
+// folder beside it, `folder`-backups, as the README's mkdir line makes it;
+// 0 when written whole.
 ResultCode WriteSampleGameInto(const std::string& folder) {
   std::filesystem::create_directory(folder);
+  std::filesystem::create_directory(folder + "-backups");
+  chmod((folder + "-backups").c_str(), 0700);
   const std::filesystem::path here = std::filesystem::current_path();
   std::filesystem::current_path(folder);
   const ResultCode code = sample::WriteSampleGame();
@@ -227,11 +237,11 @@ TEST_F(GuideTest, TheScreensAreTheEditorsOwn) {
       << "README.md shows a screen that guide-screens does not print";
 }
 
-// The README's crontab lines on the sample game, at a night's times: the
-// backup of the game's files before the night, and the night's log, the
-// date and the screen that the README shows; dailymaint(1) gives the same
-// lines and the same screen.
-TEST_F(GuideTest, TheCrontabLinesBackUpTheGameAndLogTheNightThatTheGuideShows) {
+// The README's crontab line on the sample game, at a night's time: a
+// snapshot of the game's files before the night, and the night's log, the
+// date and the screen that the README shows; dailymaint(1) and
+// gamefiles(1) give the same line and dailymaint(1) the same screen.
+TEST_F(GuideTest, TheCrontabLineBacksUpTheGameAndLogsTheNightThatTheGuideShows) {
   const std::string path = CrontabPath();
   for (const char* folder : {kInstalledPrograms, "/usr/bin"}) {
     EXPECT_NE((":" + path.substr(path.find('=') + 1) + ":").find(std::string(":") + folder + ":"),
@@ -239,24 +249,27 @@ TEST_F(GuideTest, TheCrontabLinesBackUpTheGameAndLogTheNightThatTheGuideShows) {
         << "the PATH finds the programs of both installs: " << path;
   }
   const std::string night = CronCommand(CrontabLine());
-  const std::string backup = CronCommand(BackupCrontabLine());
   ASSERT_NE(night, "") << "no crontab line for the night, or a % that cron would take";
-  ASSERT_NE(backup, "") << "no crontab line for the backup, or a % that cron would take";
-  EXPECT_LT(CronMinuteOfDay(BackupCrontabLine()), CronMinuteOfDay(CrontabLine()))
-      << "the backup comes before the night";
-  EXPECT_NE(kDailymaintPage.find("\n" + path.substr(4) + "\n" + CrontabLine().substr(4) + "\n"),
+  EXPECT_NE(night.find(" gamefiles backup " + std::string(kCronBackupFolder) + " --keep "),
             std::string::npos)
+      << "a backup before the night: " << night;
+  EXPECT_LT(night.find("gamefiles backup"), night.find("&& dailymaint"))
+      << "the night only after a whole backup";
+  EXPECT_NE(
+      kDailymaintPage.find("\n" + path.substr(4) + "\n" + InRoff(CrontabLine().substr(4)) + "\n"),
+      std::string::npos)
       << "dailymaint(1) gives another crontab";
+  EXPECT_NE(kGamefilesPage.find("\n" + InRoff(CrontabLine().substr(4)) + "\n"), std::string::npos)
+      << "gamefiles(1) gives another crontab line";
 
   ASSERT_EQ(WriteSampleGameInto("game"), 0);
   const std::string game = dir_.path() + "/game";
-  const std::string mkdir = LineMatching(kReadme, R"(    mkdir /srv/kalvorn/backup)");
+  const std::string mkdir = LineMatching(kReadme, R"(    mkdir -m 700 /var/backups/kalvorn)");
   ASSERT_NE(mkdir, "") << "no backup folder made in README.md";
+  std::filesystem::remove("game-backups");  // the README's line makes it
   ASSERT_EQ(RunGuideCommand(mkdir.substr(4), game, {}).exit_code, 0);
   const std::vector<std::string> before = GameFiles("game");
 
-  const ProgramRun saved = RunGuideCommand(backup, game, At("2026-12-22 04:25:00"));
-  EXPECT_EQ(saved.exit_code, 0) << saved.errors;
   const ProgramRun ran = RunGuideCommand(night, game, At("2026-12-22 04:30:00"));
   EXPECT_EQ(ran.exit_code, 0);
   EXPECT_EQ(ran.output + ran.errors, "") << "everything went into the log";
@@ -268,8 +281,8 @@ TEST_F(GuideTest, TheCrontabLinesBackUpTheGameAndLogTheNightThatTheGuideShows) {
       << screen;
   EXPECT_FALSE(Exists("game/KVNDAY.DAT")) << "the sample game's day file is erased";
 
-  EXPECT_NE(kReadme.find("`backup/kvn-2026-12-22.tgz`"), std::string::npos);
-  ExpectBackupHolds("game/backup/kvn-2026-12-22.tgz", before);
+  EXPECT_NE(kReadme.find("`/var/backups/kalvorn/20261222T043000Z`"), std::string::npos);
+  ExpectSnapshotHolds("game-backups/20261222T043000Z", before);
 }
 
 // The README's timer runs the crontab line's night: the instance that
@@ -326,27 +339,48 @@ TEST_F(GuideTest, WithoutADayFileTheLastTwoLinesAreLeftOut) {
 }
 
 // A failed night's log ends with its line, on a line of its own, and the
-// README's grep finds it there.
+// README's grep finds it there; dailymaint(1)'s example of such a line is
+// the night's own too.
 TEST_F(GuideTest, AFailedNightEndsTheLogWithItsLine) {
   ASSERT_EQ(WriteSampleGameInto("game"), 0);
-  std::filesystem::remove("game/KVNMAIL.DAT");
+  MakeReadOnly("game/KVNMAIL.DAT");
   const std::string game = dir_.path() + "/game";
   const std::string players = ReadBytes("game/KVNPLAY.DAT");
   const ProgramRun night =
       RunGuideCommand(CronCommand(CrontabLine()), game, At("2026-12-23 04:30:00"));
-  EXPECT_EQ(night.exit_code, 2);
+  EXPECT_EQ(night.exit_code, 5);
   EXPECT_EQ(night.output + night.errors, "") << "nothing for cron to mail";
   const std::string log = ReadBytes("game/daily.log");
   EXPECT_EQ(log, BlockAfter(kReadme, "<!-- failed night -->"));
-  const std::string line = "dailymaint: cannot open KVNMAIL.DAT: file not found (code 2)";
+  const std::string line = "dailymaint: cannot open KVNMAIL.DAT: access denied (code 5)";
   ASSERT_EQ(log.substr(log.size() - line.size() - 2), "\n" + line + "\n");
-  EXPECT_NE(kDailymaintPage.find(".B \"" + line + "\"\n"), std::string::npos);
   EXPECT_EQ(ReadBytes("game/KVNPLAY.DAT"), players) << "a run that cannot start changes nothing";
 
   const std::string grep = LineMatching(kReadme, R"(    grep .*daily\.log)");
   ASSERT_NE(grep, "") << "no grep line in README.md";
   const ProgramRun found = RunGuideCommand(grep.substr(4), game, {});
   EXPECT_EQ(found.output, "5:" + line + "\n") << found.errors;
+
+  // A night whose backup failed: its line, and no night.
+  std::filesystem::remove("game/KVNMAIL.DAT");
+  const ProgramRun no_night =
+      RunGuideCommand(CronCommand(CrontabLine()), game, At("2026-12-24 04:30:00"));
+  EXPECT_EQ(no_night.exit_code, 2);
+  const std::string backup_line = "gamefiles: cannot back up KVNMAIL.DAT: file not found (code 2)";
+  EXPECT_TRUE(ReadBytes("game/daily.log").ends_with("UTC 2026\n" + backup_line + "\n"))
+      << ReadBytes("game/daily.log");
+  EXPECT_EQ(ReadBytes("game/KVNPLAY.DAT"), players) << "no night after a failed backup";
+  EXPECT_EQ(RunGuideCommand(grep.substr(4), game, {}).output,
+            "5:" + line + "\n7:" + backup_line + "\n");
+  EXPECT_NE(kGamefilesPage.find(".B \"" + backup_line + "\"\n"), std::string::npos);
+
+  // dailymaint(1)'s example: the line of a night run without its backup.
+  const ProgramRun alone = RunProgram(BuiltProgram("dailymaint"));
+  ASSERT_EQ(alone.exit_code, 2);
+  EXPECT_NE(
+      kDailymaintPage.find(".B \"" + alone.errors.substr(0, alone.errors.size() - 1) + "\"\n"),
+      std::string::npos)
+      << alone.errors;
 }
 
 // The runbook's way after a night that failed among the countries: what
@@ -356,15 +390,15 @@ TEST_F(GuideTest, AFailedNightEndsTheLogWithItsLine) {
 // the README shows and the night run again, which make the day of a night
 // that did not fail, once.
 TEST_F(GuideTest, AfterANightFailedAmongTheCountriesTheBackupAndASecondRunDoTheDayOnce) {
-  const std::string backup = CronCommand(BackupCrontabLine());
   const std::string night = CronCommand(CrontabLine());
   const std::string restore =
-      LineMatching(kReadme, R"(    cd /srv/kalvorn && flock \. tar -xzf .*)");
+      LineMatching(kReadme, R"(    cd /srv/kalvorn && gamefiles restore .*)");
   const std::string again = LineMatching(
       kReadme, R"(      cd /srv/kalvorn && \{ date; dailymaint; \} >> daily\.log 2>&1)");
   ASSERT_NE(restore, "") << "no line in README.md that puts a backup back";
   ASSERT_NE(again, "") << "no line in README.md that runs the night again";
-  EXPECT_NE(restore.find("backup/kvn-2026-12-22.tgz"), std::string::npos) << restore;
+  EXPECT_NE(restore.find(std::string(kCronBackupFolder) + "/20261222T043000Z"), std::string::npos)
+      << "the snapshot of the night's backup: " << restore;
   const std::string rerun_at = "2026-12-22 09:00:00";
 
   // The day as a night without failure makes it at the time of the second
@@ -391,10 +425,8 @@ TEST_F(GuideTest, AfterANightFailedAmongTheCountriesTheBackupAndASecondRunDoTheD
     TempDir fresh;
     ASSERT_EQ(WriteSampleGameInto("game"), 0);
     const std::string game = fresh.path() + "/game";
-    std::filesystem::create_directory("game/backup");
     const std::vector<std::string> before = GameFiles("game");
     const auto countries_before = ReadRecords<PlayerRecord>("game/KVNPLAY.DAT");
-    ASSERT_EQ(RunGuideCommand(backup, game, At("2026-12-22 04:25:00")).exit_code, 0);
     std::filesystem::create_directory("faulty");
     WriteScript("faulty/dailymaint",
                 "LD_PRELOAD=\"" + FaultShimLibrary() +
@@ -421,6 +453,7 @@ TEST_F(GuideTest, AfterANightFailedAmongTheCountriesTheBackupAndASecondRunDoTheD
     }
     EXPECT_FALSE(Exists("game/KVNDAY.DAT")) << "the rest of the night was done";
     EXPECT_EQ(GameFiles("game")[2], good[2]) << "the spies were rebuilt";
+    ExpectSnapshotHolds("game-backups/20261222T043000Z", before);
 
     const ProgramRun restored = RunGuideCommand(restore.substr(4), game, {});
     EXPECT_EQ(restored.exit_code, 0) << restored.errors;
@@ -431,62 +464,57 @@ TEST_F(GuideTest, AfterANightFailedAmongTheCountriesTheBackupAndASecondRunDoTheD
   }
 }
 
-// The README's drop-in for the timer: systemd takes it, and the command
-// that it gives the shell, once systemd has turned $$ and %% into $ and %,
-// makes the crontab line's backup.
-TEST_F(GuideTest, TheTimersBackupIsTheCrontabLinesBackup) {
-  const std::string pre = LineMatching(kReadme, R"(    ExecStartPre=.*)");
-  ASSERT_NE(pre, "") << "no backup for the timer in README.md";
-  EXPECT_NE(kReadme.find("    [Service]\n" + pre + "\n"), std::string::npos);
-  const std::string value = pre.substr(pre.find('=') + 1);
-  std::string command;
-  for (size_t i = 0; i < value.size(); ++i) {
-    if ((value[i] == '%' || value[i] == '$') && i + 1 < value.size() && value[i + 1] == value[i]) {
-      command += value[i++];
-    } else {
-      ASSERT_NE(value[i], '%') << "a specifier that systemd would replace: " << value;
-      command += value[i];
-    }
-  }
+// The nightly service backs the game up into its own state folder before
+// its night: the folder that StateDirectory= makes (writable under
+// ProtectSystem=strict, as every StateDirectory= is), 0700 for the
+// service's user; its ExecStartPre line, with systemd's specifiers as
+// systemd fills them in, makes a whole snapshot there, and its ExecStart
+// line the night, as the README says.
+TEST_F(GuideTest, TheServiceBacksTheGameUpBeforeItsNight) {
+  const std::string unit = ReadBytes(SourcePath("cmake/systemd/kalvorn-daily@.service.in"));
+  const auto value = [&](const std::string& key) {
+    const std::string line = LineMatching(unit, key + "=.*");
+    return line.empty() ? line : line.substr(key.size() + 1);
+  };
+  EXPECT_EQ(value("StateDirectory"), "kalvorn/%i");
+  EXPECT_EQ(value("StateDirectoryMode"), "0700");
+  EXPECT_EQ(value("ProtectSystem"), "strict");
+  const std::string pre = value("ExecStartPre");
+  ASSERT_EQ(pre.rfind("@KVN_GAMEFILES@ backup %S/kalvorn/%i --keep ", 0), 0u) << pre;
+  EXPECT_NE(kReadme.find("`/var/lib/kalvorn/srv-kalvorn`"), std::string::npos)
+      << "the README names the instance's state folder";
 
-  const std::string analyze = FindOnPath("systemd-analyze");
-  if (!analyze.empty()) {
-    std::filesystem::create_directories("units/kalvorn-daily@.service.d");
-    WriteBytes("units/kalvorn-daily@.service",
-               Replaced(ReadBytes(SourcePath("cmake/systemd/kalvorn-daily@.service.in")),
-                        "@KVN_DAILYMAINT@", BuiltProgram("dailymaint")));
-    std::filesystem::copy_file(SourcePath("cmake/systemd/kalvorn-daily@.timer"),
-                               "units/kalvorn-daily@.timer");
-    WriteBytes("units/kalvorn-daily@.service.d/override.conf",
-               "[Service]\n" + pre.substr(4) + "\n");
-    const ProgramRun verified =
-        RunCommand({analyze, "verify", "--man=no", "units/kalvorn-daily@srv-kalvorn.service",
-                    "units/kalvorn-daily@srv-kalvorn.timer"});
-    EXPECT_EQ(verified.output + verified.errors, "");
-  }
-
+  // systemd's part: %S is /var/lib for a system unit, %i the instance, the
+  // state folder made for the service's user with its mode.
+  std::filesystem::create_directories("state/kalvorn/srv-kalvorn");
+  ASSERT_EQ(chmod("state/kalvorn/srv-kalvorn", 0700), 0);
+  const auto filled = [&](std::string line) {
+    line = Replaced(line, "@KVN_GAMEFILES@", BuiltProgram("gamefiles"));
+    line = Replaced(line, "@KVN_DAILYMAINT@", BuiltProgram("dailymaint"));
+    line = Replaced(line, "%S", dir_.path() + "/state");
+    return Replaced(line, "%i", "srv-kalvorn");
+  };
   ASSERT_EQ(WriteSampleGameInto("game"), 0);
-  std::filesystem::create_directory("game/backup");
   const std::vector<std::string> files = GameFiles("game");
-  const ProgramRun run = RunGuideCommand("cd /srv/kalvorn && " + command, dir_.path() + "/game",
+  const std::string game = dir_.path() + "/game";
+  const ProgramRun backup =
+      RunGuideCommand("cd " + game + " && " + filled(pre), game, At("2026-12-22 04:30:00"));
+  EXPECT_EQ(backup.exit_code, 0) << backup.errors;
+  ExpectSnapshotHolds("state/kalvorn/srv-kalvorn/20261222T043000Z", files);
+  const ProgramRun run = RunGuideCommand("cd " + game + " && " + filled(value("ExecStart")), game,
                                          At("2026-12-22 04:30:00"));
   EXPECT_EQ(run.exit_code, 0) << run.errors;
-  ExpectBackupHolds("game/backup/kvn-2026-12-22.tgz", files);
-}
-
-// A hyphen is written \- in a manual page.
-std::string InRoff(const std::string& text) {
-  std::string roff;
-  for (const char c : text) roff += c == '-' ? std::string("\\-") : std::string(1, c);
-  return roff;
+  EXPECT_FALSE(Exists("game/KVNDAY.DAT")) << "the night ran";
 }
 
 TEST_F(GuideTest, TheAnswersToTheCommandLineAreTheProgramsOwn) {
   const struct {
     const char* program;
     const std::string& page;
-  } pages[] = {
-      {"sysedit", kSyseditPage}, {"dailymaint", kDailymaintPage}, {"initfiles", kInitfilesPage}};
+  } pages[] = {{"sysedit", kSyseditPage},
+               {"dailymaint", kDailymaintPage},
+               {"initfiles", kInitfilesPage},
+               {"gamefiles", kGamefilesPage}};
   for (const auto& p : pages) {
     SCOPED_TRACE(p.program);
     test::RunOptions options;
@@ -534,6 +562,39 @@ TEST_F(GuideTest, FlockKeepsTheProgramsOutAsTheDocumentsSay) {
     }
   }
   EXPECT_EQ(ReadBytes("KVNPLAY.DAT"), players);
+
+  // gamefiles backup and restore wait for the lock, then give up: their two
+  // lines, as the documents quote them.
+  {
+    // A backups' folder outside the game's, a temporary one of its own.
+    TempDir outside;
+    std::filesystem::current_path(dir_.path());
+    const std::string backups = outside.path();
+    ASSERT_EQ(RunGamefiles({"backup", backups}).exit_code, 0);
+    const int holder = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_EQ(flock(holder, LOCK_EX), 0);
+    test::Started backup = test::StartGamefiles({"backup", backups});
+    const std::string waiting =
+        "gamefiles: another program is working on this game; waiting up to 10 minutes";
+    EXPECT_EQ(test::ReadUntil(backup.errors, "\n"), waiting + "\n");
+    kill(backup.pid, SIGINT);
+    EXPECT_EQ(test::WaitExit(backup.pid), 255);
+    close(backup.errors);
+    EXPECT_NE(kReadme.find("\n    " + waiting + "\n"), std::string::npos);
+    EXPECT_NE(kGamefilesPage.find(".B \"" + waiting + "\"\n"), std::string::npos);
+    RestoreOptions restore;
+    restore.snapshot = backups + "/" + test::NamesIn(backups).at(0);
+    restore.lock_wait_ms = 50;
+    std::FILE* errors = std::tmpfile();
+    EXPECT_EQ(RunRestore(restore, errors), 75);
+    std::string said = test::ReadStream(errors);
+    said = said.substr(said.find('\n') + 1);
+    ASSERT_FALSE(said.empty());
+    EXPECT_NE(kGamefilesPage.find(".B \"" + said.substr(0, said.size() - 1) + "\"\n"),
+              std::string::npos)
+        << said;
+    close(holder);
+  }
 
   WriteBytes("keys", "b\n1\nx\n");
   const ProgramRun editor = test::RunCommand(

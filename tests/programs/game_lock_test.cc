@@ -11,9 +11,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "common/host/break_signal.h"
 #include "common/records/field_codec.h"
 #include "common/records/player_record.h"
 #include "tests/support/editor_run.h"
@@ -85,6 +88,79 @@ TEST(GameLockTest, OneHolderAtATimeAndNothingMadeInTheFolder) {
   EXPECT_EQ(TryLockGame(second), GameLockState::kTaken);
   UnlockGame(second);
   EXPECT_EQ(FolderContents(), before) << "the lock makes no file";
+}
+
+// A program that waits for the lock (gamefiles' backup and restore): at
+// once when it is free; otherwise one line, then a look every 50 ms until
+// it is free, the limit has passed or the break key ends the wait. The
+// limits here are short; the programs wait kGameLockWaitLimitMs.
+TEST(GameLockWaitTest, AFreeLockIsTakenAtOnceWithoutALine) {
+  TempDir dir;
+  std::FILE* errors = std::tmpfile();
+  GameLock lock;
+  EXPECT_EQ(LockGameWaiting(lock, "gamefiles", errors, 100), GameLockWait::kTaken);
+  EXPECT_GE(lock.fd_, 3);
+  UnlockGame(lock);
+  EXPECT_EQ(test::ReadStream(errors), "");
+  EXPECT_EQ(kGameLockWaitLimitMs, 10 * 60 * 1000) << "the limit the documents give";
+}
+
+TEST(GameLockWaitTest, AHeldLockIsWaitedForAndGivenUpOnAfterTheLimit) {
+  TempDir dir;
+  GameLock holder;
+  ASSERT_EQ(TryLockGame(holder), GameLockState::kTaken);
+  std::FILE* errors = std::tmpfile();
+  GameLock lock;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(LockGameWaiting(lock, "gamefiles", errors, 300), GameLockWait::kGaveUp);
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(waited, std::chrono::milliseconds(300)) << "it waited out its limit";
+  EXPECT_LT(waited, std::chrono::seconds(20)) << "and gave up then";
+  EXPECT_EQ(lock.fd_, -1);
+  EXPECT_EQ(test::ReadStream(errors),
+            "gamefiles: another program is working on this game; waiting up to 300 "
+            "milliseconds\n");
+  UnlockGame(holder);
+}
+
+TEST(GameLockWaitTest, TheWaitGoesOnOnceTheHolderLetsGo) {
+  TempDir dir;
+  GameLock holder;
+  ASSERT_EQ(TryLockGame(holder), GameLockState::kTaken);
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    UnlockGame(holder);
+  });
+  std::FILE* errors = std::tmpfile();
+  GameLock lock;
+  EXPECT_EQ(LockGameWaiting(lock, "gamefiles", errors, 60 * 1000), GameLockWait::kTaken);
+  release.join();
+  EXPECT_GE(lock.fd_, 3);
+  UnlockGame(lock);
+  EXPECT_EQ(test::ReadStream(errors),
+            "gamefiles: another program is working on this game; waiting up to 1 minute\n");
+}
+
+TEST(GameLockWaitTest, TheBreakKeyEndsTheWaitAtOnce) {
+  TempDir dir;
+  GameLock holder;
+  ASSERT_EQ(TryLockGame(holder), GameLockState::kTaken);
+  WatchBreakKey();
+  std::thread interrupt([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    kill(getpid(), SIGINT);
+  });
+  std::FILE* errors = std::tmpfile();
+  GameLock lock;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(LockGameWaiting(lock, "gamefiles", errors, 10 * 60 * 1000), GameLockWait::kBroken);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  interrupt.join();
+  signal(SIGINT, SIG_DFL);  // the test process takes the break key back
+  ClearBreak();
+  EXPECT_EQ(lock.fd_, -1);
+  std::fclose(errors);
+  UnlockGame(holder);
 }
 
 TEST(GameLockTest, AProgramStartedWhileTheLockIsHeldDoesNotKeepIt) {

@@ -34,6 +34,8 @@ const char* FileCallName(FileCall kind) {
       return "xattr";
     case FileCall::kAccess:
       return "access";
+    case FileCall::kAdvise:
+      return "advise";
     case FileCall::kAny:
       return "any";
   }
@@ -177,6 +179,28 @@ int FaultyFileSystem::SetAttribute(int fd, const char* name, const void* value, 
 
 int FaultyFileSystem::RemoveAttribute(int fd, const char* name) {
   return Hit(FileCall::kXattr, PathOf(fd)) ? -plan_.error : next_.RemoveAttribute(fd, name);
+}
+
+int FaultyFileSystem::MakeFolder(int folder, const char* path, uint32_t mode) {
+  return Hit(FileCall::kOpen, path) ? -plan_.error : next_.MakeFolder(folder, path, mode);
+}
+
+int FaultyFileSystem::RemoveFolder(int folder, const char* path) {
+  return Hit(FileCall::kUnlink, path) ? -plan_.error : next_.RemoveFolder(folder, path);
+}
+
+int FaultyFileSystem::RenameAt(int from_folder, const char* from, int to_folder, const char* to,
+                               bool replace) {
+  return Hit(FileCall::kRename, to) ? -plan_.error
+                                    : next_.RenameAt(from_folder, from, to_folder, to, replace);
+}
+
+int FaultyFileSystem::DropCachedPages(int fd) {
+  return Hit(FileCall::kAdvise, PathOf(fd)) ? -plan_.error : next_.DropCachedPages(fd);
+}
+
+int FaultyFileSystem::CurrentFolderPath(char* path, size_t size) {
+  return Hit(FileCall::kStat, ".") ? -plan_.error : next_.CurrentFolderPath(path, size);
 }
 
 }  // namespace kvn::test

@@ -24,20 +24,21 @@
 namespace kvn::test {
 
 enum class FileCall : uint8_t {
-  kOpen,      // a file or a folder
+  kOpen,      // a file or a folder, and MakeFolder
   kRead,      // Read and Pread
   kWrite,     // Write and Pwrite
-  kStat,      // Stat and Lstat: a look-up by name
+  kStat,      // Stat and Lstat: a look-up by name; CurrentFolderPath
   kFstat,     // the length and kind of an open file
   kTruncate,  //
   kFsync,     //
   kClose,     //
-  kUnlink,    //
-  kRename,    // Rename, RenameNoReplace and Link
+  kUnlink,    // Unlink and RemoveFolder
+  kRename,    // Rename, RenameNoReplace, RenameAt and Link
   kChmod,     // Fchmod and Fchown: the attributes of an open file
   kList,      // ReadNames: the names in a folder
   kXattr,     // the extended attributes of an open file: list, get, set, remove
   kAccess,    // AccessWrite: the host's answer whether an open file may be written
+  kAdvise,    // DropCachedPages
   kAny,       // in a plan: every kind counts
 };
 
@@ -97,6 +98,12 @@ class FaultyFileSystem final : public FileSystem {
   int64_t GetAttribute(int fd, const char* name, void* value, size_t size) override;
   int SetAttribute(int fd, const char* name, const void* value, size_t size) override;
   int RemoveAttribute(int fd, const char* name) override;
+  int MakeFolder(int folder, const char* path, uint32_t mode) override;
+  int RemoveFolder(int folder, const char* path) override;
+  int RenameAt(int from_folder, const char* from, int to_folder, const char* to,
+               bool replace) override;
+  int DropCachedPages(int fd) override;
+  int CurrentFolderPath(char* path, size_t size) override;
 
  private:
   // Notes the call; true when it must be faulted.
