@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "common/host/file_system.h"
+#include "tests/support/hand_back.h"
 
 namespace kvn::test {
 
@@ -53,13 +54,16 @@ struct FaultPlan {
   int64_t short_count = -1;
 };
 
+// Each field is handed back from a child (FaultyFileSystem::SaveState).
 struct SeenCall {
   FileCall kind;
   std::string path;  // as named, or as the descriptor was opened; "" when unknown
   bool faulted;
 };
 
-class FaultyFileSystem final : public FileSystem {
+// Made before a child process runs the program (child_process.h), it is in
+// force there too, and hands back what it counted and saw there.
+class FaultyFileSystem final : public FileSystem, public HandedBack {
  public:
   explicit FaultyFileSystem(const FaultPlan& plan = {});
   FaultyFileSystem(const FaultyFileSystem&) = delete;
@@ -91,6 +95,11 @@ class FaultyFileSystem final : public FileSystem {
   int64_t GetAttribute(int fd, const char* name, void* value, size_t size) override;
   int SetAttribute(int fd, const char* name, const void* value, size_t size) override;
   int RemoveAttribute(int fd, const char* name) override;
+
+  // The counts and the calls seen; the descriptors' paths stay the test
+  // process's own.
+  void SaveState(StateOut& out) const override;
+  void LoadState(StateIn& in) override;
 
  private:
   // Notes the call; true when it must be faulted.
