@@ -29,7 +29,7 @@ constexpr uint32_t kHandBackMark = 0x6B766E68;
 // Room for a hand-back: memory shared with the child, taken only as far as
 // it is written. Shared memory rather than a file, which a file size limit
 // of the child (a test's) would cut short.
-constexpr size_t kHandBackRoom = size_t{256} << 20;
+constexpr size_t kHandBackRoom = size_t{64} << 20;
 
 // The shared memory: how many bytes the child handed back (more than fit,
 // when they did not), then the bytes.
