@@ -1,4 +1,4 @@
-// The console's rules, driven in-process against the screen model: field
+// The console's rules, driven against the screen model in a child: field
 // widths, the cursor at the screen's edges, the line editor, number entry,
 // single keys, the break key, and what a pending code changes.
 #include "common/console/console.h"

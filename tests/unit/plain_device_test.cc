@@ -1,7 +1,7 @@
-// The console on plain standard streams, driven in-process by a script in
-// a file as its standard input: one answer a line, whatever the line ends,
-// no key ever waiting, UTF-8 read as on a terminal, and the end of input
-// as the break key where a key or a line is awaited.
+// The console on plain standard streams, driven by a script in a file as
+// its standard input (in a child process of the test): one answer a line,
+// whatever the line ends, no key ever waiting, UTF-8 read as on a terminal,
+// and the end of input as the break key where a key or a line is awaited.
 #include "common/console/plain_device.h"
 
 #include <fcntl.h>
