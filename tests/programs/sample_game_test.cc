@@ -73,7 +73,9 @@ TEST(SampleGameTest, OptionsAreAnsweredOrRefusedAndMakeNoFolder) {
     const ProgramRun run = RunCommand(command);
     EXPECT_EQ(run.exit_code, row.exit_code);
     EXPECT_EQ(run.output.substr(0, std::string(row.output).size()), row.output);
-    if (row.exit_code != 0) EXPECT_EQ(run.output, "");
+    if (row.exit_code != 0) {
+      EXPECT_EQ(run.output, "");
+    }
     EXPECT_NE(run.errors.find(row.errors), std::string::npos) << run.errors;
     EXPECT_TRUE(FolderContents().empty()) << "nothing made";
   }
