@@ -7,8 +7,8 @@
 # programs, their manual pages, documents and systemd units under PREFIX
 # (and DESTDIR) and `make uninstall` removes them again, `make package`
 # builds the Debian package into build/, `make bench` measures the programs
-# on the largest game (in build/bench-data), `make clean` removes every
-# build folder.
+# on the largest game (in build/bench-data), `make test-sanitize` runs the
+# suite under the sanitizers, `make clean` removes every build folder.
 #
 # Each step first installs the Debian packages of its own group
 # (tools/ensure-deps); KVN_NO_APT=1 only names what is missing. `make
@@ -23,6 +23,7 @@ MAKEFLAGS += --no-print-directory
 FUZZ_BUILD ?= build-fuzz
 PACKAGE_BUILD ?= build-package
 SANITIZE_BUILD ?= build-sanitize
+THREAD_SANITIZE_BUILD ?= build-sanitize-thread
 FUZZ_SECONDS ?= 60
 SMOKE_SECONDS ?= 3
 BENCH_RUNS ?= 5
@@ -32,8 +33,8 @@ KILL_SEED ?= 20240305
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all programs with-tests test test-sanitize lint clean demo install uninstall package bench \
-  fuzz fuzz-build fuzz-smoke kill-trials
+.PHONY: all programs with-tests test test-sanitize test-sanitize-thread lint clean demo install \
+  uninstall package bench fuzz fuzz-build fuzz-smoke kill-trials
 
 # Configures the build folder $(1) with the CMake flags $(2) and
 # CMAKE_FLAGS when it has no cache yet, when CMAKE_FLAGS are given, or when
@@ -75,10 +76,21 @@ lint:
 	tools/lint
 
 # The whole suite once more under AddressSanitizer and
-# UndefinedBehaviorSanitizer, in its own build folder (.ci/run).
+# UndefinedBehaviorSanitizer, in its own build folder, then the unit tests
+# under ThreadSanitizer (.ci/run).
 test-sanitize:
 	@$(MAKE) test BUILD=$(SANITIZE_BUILD) BUILD_TYPE=Debug \
 	  CMAKE_FLAGS="$(CMAKE_FLAGS) -DKVN_SANITIZE=ON"
+	@$(MAKE) test-sanitize-thread
+
+# The unit tests (tests/unit/, the label "unit") under ThreadSanitizer, in
+# their own build folder: they start programs in child processes, and a
+# fork after a thread has started is what it refuses.
+test-sanitize-thread:
+	@tools/ensure-deps test
+	$(call configure,$(THREAD_SANITIZE_BUILD),-DCMAKE_BUILD_TYPE=Debug -DKVN_TESTS=ON -DKVN_SANITIZE_THREAD=ON)
+	cmake --build $(THREAD_SANITIZE_BUILD) --target unit_tests -j $(JOBS)
+	ctest --test-dir $(THREAD_SANITIZE_BUILD) -L unit --output-on-failure -j $(JOBS)
 
 # CMake's install rules, with the prefix chosen at install time, so that one
 # build serves any PREFIX. No package is installed here: when the build
@@ -140,4 +152,4 @@ bench:
 	$(BUILD)/bin/kvn-bench $(BUILD)/bin $(BUILD)/bench-data $(BENCH_RUNS)
 
 clean:
-	rm -rf -- $(BUILD) $(FUZZ_BUILD) $(PACKAGE_BUILD) $(SANITIZE_BUILD)
+	rm -rf -- $(BUILD) $(FUZZ_BUILD) $(PACKAGE_BUILD) $(SANITIZE_BUILD) $(THREAD_SANITIZE_BUILD)

@@ -27,7 +27,6 @@ struct Console {
   bool have_peeked = false;    // KeyWaiting took a key from the device
   KeyEvent peeked;
   ConsoleInput input;
-  ConsoleExit exit = nullptr;
   // The open output group: its depth, whether one of its operations was
   // carried out, and the bytes it gathered so far.
   int group_depth = 0;
@@ -65,7 +64,6 @@ void ShowBytes(const uint8_t* bytes, size_t length) {
   // Every end that runs code comes here (the break key through EndProgram):
   // records held back to be written in blocks reach their files first.
   HandOverHeldWrites();
-  if (console.exit != nullptr) console.exit(exit_code);
   std::exit(exit_code);
 }
 
@@ -191,10 +189,6 @@ void StartConsoleOn(ConsoleDevice& device) {
   console.pending_second = 0;
   console.have_peeked = false;
   console.input = ConsoleInput{};
-  // A program that ended inside an output group left it open.
-  console.group_depth = 0;
-  console.group_wrote = false;
-  console.gathered_length = 0;
   SetIoFailureHook(ReportFailure);
   // The file layer's long reads examine the break flag between transfers.
   SetBreakEnd(ExamineBreak);
@@ -209,8 +203,6 @@ void StartConsole() {
   WatchBreakKey();
   StartConsoleOn(OpenStandardConsole());
 }
-
-void SetConsoleExitForTesting(ConsoleExit exit) { console.exit = exit; }
 
 void ClearScreen() {
   ShowGathered();

@@ -32,7 +32,7 @@ namespace kvn {
 // are both terminals, otherwise on the plain standard streams. Sets
 // PendingIoResult to 0. Writes nothing and leaves the cursor where it is.
 void StartConsole();
-// Starts the console on a given device (tests).
+// Starts the console on a given device, once, as StartConsole does.
 void StartConsoleOn(ConsoleDevice& device);
 
 void ClearScreen();
@@ -93,14 +93,10 @@ class OutputGroup {
 // end is written even while a code is pending: like the break echo, it
 // belongs to the program's last words. Nothing is shown after it.
 void EndScreenForReport();
+// Both end the process (exit(): what is registered with atexit runs,
+// nothing is unwound), so they may be reached anywhere, inside an output
+// group's destructor too.
 [[noreturn]] void EndProgram(int exit_code);
 [[noreturn]] void RunErrorReport(ResultCode code, CallSite where = CallSite::current());
-
-// Tests end a program without ending the test process: `exit` takes the
-// place of the process's end and must not return. It must not throw either:
-// a program can end inside a destructor (an output group's). Restores the
-// default with nullptr.
-using ConsoleExit = void (*)(int exit_code);
-void SetConsoleExitForTesting(ConsoleExit exit);
 
 }  // namespace kvn

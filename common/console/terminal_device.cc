@@ -17,7 +17,6 @@ bool TerminalDevice::Start(int input, int output) {
   input_ = input;
   output_ = output;
   started_ = true;
-  arrival_signalled_ = HostSignalInputArrival(input);
   ReadSize();
   // Text keeps the colours the screen shows, but never blinks: a terminal
   // that the shell left blinking would make every screen blink.
@@ -120,8 +119,8 @@ bool TerminalDevice::FillDecoder(int timeout_ms) {
     RequestBreak();
     return false;
   }
-  // A read that filled the room may have left bytes behind, which no new
-  // arrival will announce.
+  // A read that filled the room may have left bytes behind, which the
+  // next look must take without waiting for the clock.
   unread_input_ = static_cast<size_t>(n) == room;
   decoder_.Feed(buffer, static_cast<size_t>(n));
   last_byte_ms_ = HostSteadyMs();
@@ -136,21 +135,24 @@ void TerminalDevice::DecodeInto(bool idle) {
   }
 }
 
-bool TerminalDevice::NothingArrived() {
-  if (!arrival_signalled_ || unread_input_ || decoder_.HasPendingBytes()) return false;
-  // Asked now and then all the same, in case a signal was lost (another
-  // program on the same terminal may have taken the signals over).
-  if (++looks_without_asking_ >= kLooksBetweenAsking) {
-    looks_without_asking_ = 0;
-    return false;
-  }
-  return !HostTakeInputArrival();
+bool TerminalDevice::LookedJustNow() {
+  if (unread_input_ || decoder_.HasPendingBytes()) return false;
+  const int64_t now = HostSteadyMs();
+  if (looked_ && now - last_look_ms_ < kKeyLookMs) return true;
+  looked_ = true;
+  last_look_ms_ = now;
+  return false;
 }
 
 bool TerminalDevice::ReadKey(KeyEvent& key, int timeout_ms) {
-  // A look for a waiting key (a listing looks after every record) costs no
-  // call while nothing arrived.
-  if (timeout_ms == 0 && queue_length_ == 0 && !BreakRequested() && NothingArrived()) return false;
+  // A look for a waiting key (a listing looks after every record) asks the
+  // terminal only now and then; a wait asks it at once, and so does the
+  // first look after a wait.
+  if (timeout_ms == 0) {
+    if (queue_length_ == 0 && !BreakRequested() && LookedJustNow()) return false;
+  } else {
+    looked_ = false;
+  }
   const int64_t deadline = timeout_ms < 0 ? 0 : HostSteadyMs() + timeout_ms;
   for (;;) {
     DecodeInto(false);

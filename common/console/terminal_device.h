@@ -5,10 +5,12 @@
 // Ctrl-Q reach the program), no suspend, quit or literal-next characters
 // (Ctrl-Z and Ctrl-\ arrive as bytes); Ctrl-C stays the interrupt character
 // and so the break key, noticed at once even while output is stalled. The
-// terminal is given back as it was found on every way out. Where the
-// terminal signals the arrival of input, a look for a waiting key asks the
-// terminal only after something arrived (and now and then all the same),
-// so that a listing's look after each record costs nothing.
+// terminal is given back as it was found on every way out, and nothing of
+// it but its mode is ever changed. A look for a waiting key asks the
+// terminal at most once every kKeyLookMs by the monotonic clock (a reading
+// that makes no system call), so that a listing's look after each record
+// costs a clock reading, and a key typed during it is noticed within
+// milliseconds.
 //
 // Output shows every byte other than 7, 8, 10 and 13 as its code page 437
 // glyph in UTF-8, so no byte from a data file can reach the terminal as a
@@ -57,7 +59,7 @@ class TerminalDevice final : public ConsoleDevice {
   static constexpr int kEscapeWaitMs = 50;
   static constexpr int kPositionReplyWaitMs = 300;
   static constexpr int kQueueSize = 256;
-  static constexpr int kLooksBetweenAsking = 1000;
+  static constexpr int64_t kKeyLookMs = 4;
 
   void LearnColumn();
   void ReadSize();
@@ -65,9 +67,9 @@ class TerminalDevice final : public ConsoleDevice {
   // Returns false on a time-out, on the break key, or when input ended.
   bool FillDecoder(int timeout_ms);
   void DecodeInto(bool idle);
-  // True when the terminal signals input arrivals and none came since the
-  // last look, so that no key can be waiting.
-  bool NothingArrived();
+  // True when the terminal was asked for a key less than kKeyLookMs ago and
+  // nothing it gave is left unread: this look need not ask it again.
+  bool LookedJustNow();
   // The bytes that show one display code, at most kMostBytesPerCode.
   size_t Encode(uint8_t code, char* out);
   void Emit(const char* data, size_t length);
@@ -80,9 +82,11 @@ class TerminalDevice final : public ConsoleDevice {
   int column_ = 0;
   bool column_known_ = false;
   int64_t last_byte_ms_ = 0;
-  bool arrival_signalled_ = false;  // the kernel notes each arrival of input
-  bool unread_input_ = false;       // the last read may have left bytes behind
-  int looks_without_asking_ = 0;
+  bool unread_input_ = false;  // the last read may have left bytes behind
+  // When a look without waiting last asked the terminal; a wait for a key
+  // starts the count afresh, so that the first look after it asks.
+  int64_t last_look_ms_ = 0;
+  bool looked_ = false;
   KeyDecoder decoder_;
   KeyEvent queue_[kQueueSize];
   int queue_head_ = 0;

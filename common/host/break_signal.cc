@@ -69,8 +69,8 @@ void Install(int sig, void (*handler)(int), int flags) {
 
 // For a signal sent to the program, only while its action is the default:
 // one the program was started with ignored (the SIGHUP of nohup) cannot
-// end it, and one that is handled already (SIGIO by the note of input
-// arrivals, SIGPROF by a profiler) is not taken from its handler.
+// end it, and one that is handled already (SIGPROF by a profiler) is not
+// taken from its handler.
 void InstallIfDefault(int sig) {
   struct sigaction current = {};
   if (sigaction(sig, nullptr, &current) != 0) return;

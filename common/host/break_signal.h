@@ -56,9 +56,7 @@ bool TakeResize();
 // SIGALRM, SIGVTALRM, SIGPROF, SIGPWR, SIGSTKFLT, SIGIO and the real-time
 // signals). A sent signal is routed only while its action is the default:
 // one the program was started with ignored (the SIGHUP of nohup) cannot end
-// it, and one handled already keeps its handler. SIGIO is taken over by the
-// terminal's note of input arrivals (host_terminal.h) once that is started;
-// until then it ends the program as the others do.
+// it, and one handled already keeps its handler.
 // `end_line` (async-signal-safe too) runs before `restore` on SIGTERM and
 // SIGHUP, the signals that end a program from outside, so that the shell's
 // prompt does not land on the program's last line. `reapply` is called after

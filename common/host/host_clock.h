@@ -43,7 +43,9 @@ struct UtcTime {
 UtcTime HostUtcNow();
 
 // Milliseconds on a clock that only goes forward, from an unspecified
-// start: for time-outs, never for the time of day.
+// start: for time-outs and for spacing out looks, never for the time of
+// day. Linux answers it in the process (the vDSO), without a system call,
+// so it may be read once per record of a listing.
 int64_t HostSteadyMs();
 
 }  // namespace kvn

@@ -1,6 +1,5 @@
 #include "common/host/host_terminal.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -29,40 +28,6 @@ volatile sig_atomic_t raw_active = 0;
 int output_descriptor = -1;
 volatile sig_atomic_t shown_column = 0;
 constexpr int kEndLineWaitMs = 100;
-// The terminal whose input arrivals raise SIGIO (-1: none), the owner and
-// whether the descriptor signalled before, for giving it back as found.
-int arrival_descriptor = -1;
-int arrival_saved_owner = 0;
-bool arrival_was_async = false;
-volatile sig_atomic_t arrival_active = 0;
-volatile sig_atomic_t input_arrived = 1;
-
-void OnInputArrival(int) { input_arrived = 1; }
-
-// Both async-signal-safe: they run in the handlers of the ending and stop
-// signals too.
-bool StartArrivalSignals() {
-  if (arrival_descriptor < 0 || arrival_active != 0) return arrival_active != 0;
-  const int status = fcntl(arrival_descriptor, F_GETFL);
-  if (status < 0 || fcntl(arrival_descriptor, F_SETOWN, getpid()) != 0) return false;
-  if (fcntl(arrival_descriptor, F_SETFL, status | O_ASYNC) != 0) {
-    fcntl(arrival_descriptor, F_SETOWN, arrival_saved_owner);
-    return false;
-  }
-  arrival_active = 1;
-  // Input may have come while nothing signalled it.
-  input_arrived = 1;
-  return true;
-}
-
-void StopArrivalSignals() {
-  if (arrival_active == 0) return;
-  arrival_active = 0;
-  input_arrived = 1;
-  const int status = fcntl(arrival_descriptor, F_GETFL);
-  if (status >= 0 && !arrival_was_async) fcntl(arrival_descriptor, F_SETFL, status & ~O_ASYNC);
-  fcntl(arrival_descriptor, F_SETOWN, arrival_saved_owner);
-}
 
 // On SIGTERM and SIGHUP, before the terminal is given back: a line end when
 // the cursor is not at the first column, so that the shell's prompt starts
@@ -80,7 +45,6 @@ void ReapplyRawMode() {
   if (mode_descriptor >= 0 && raw_active == 0) {
     tcsetattr(mode_descriptor, TCSANOW, &raw_mode);
     raw_active = 1;
-    StartArrivalSignals();
   }
 }
 
@@ -117,7 +81,6 @@ struct termios MakeRawMode(const struct termios& saved) {
 
 void HostRestoreTerminal() {
   if (raw_active != 0) {
-    StopArrivalSignals();
     tcsetattr(mode_descriptor, TCSANOW, &saved_mode);
     raw_active = 0;
   }
@@ -149,31 +112,6 @@ int HostTerminalWidth(int fd) {
 
 void HostDiscardTypeAhead(int fd) { tcflush(fd, TCIFLUSH); }
 
-bool HostSignalInputArrival(int fd) {
-  if (raw_active == 0 || fd != mode_descriptor) return false;
-  const int status = fcntl(fd, F_GETFL);
-  if (status < 0) return false;
-  arrival_was_async = (status & O_ASYNC) != 0;
-  arrival_saved_owner = fcntl(fd, F_GETOWN);
-  // The handler first: SIGIO's default action ends the process.
-  struct sigaction action = {};
-  sigemptyset(&action.sa_mask);
-  action.sa_handler = OnInputArrival;
-  action.sa_flags = SA_RESTART;
-  if (sigaction(SIGIO, &action, nullptr) != 0) return false;
-  arrival_descriptor = fd;
-  if (StartArrivalSignals()) return true;
-  arrival_descriptor = -1;
-  return false;
-}
-
-bool HostTakeInputArrival() {
-  if (arrival_active == 0) return true;
-  if (input_arrived == 0) return false;
-  input_arrived = 0;
-  return true;
-}
-
 int HostWaitForInput(int fd, int timeout_ms) {
   struct pollfd fds[2] = {{fd, POLLIN, 0}, {BreakWakeDescriptor(), POLLIN, 0}};
   const nfds_t count = fds[1].fd >= 0 ? 2 : 1;
@@ -184,8 +122,8 @@ int HostWaitForInput(int fd, int timeout_ms) {
     if (timeout_ms > 0) wait = static_cast<int>(std::max<int64_t>(0, deadline - HostSteadyMs()));
     ready = poll(fds, count, wait);
     // Made again after EINTR for the rest of the time, unless the signal
-    // was the break key, which the caller must see at once: the note of an
-    // input arrival or a resize must not cut a wait short.
+    // was the break key, which the caller must see at once: a resize must
+    // not cut a wait short.
     if (ready >= 0 || errno != EINTR || BreakRequested()) break;
   }
   if (ready < 0) return -errno;

@@ -6,11 +6,13 @@
 // exit(), every signal that ends the process and can be caught, a stop),
 // also from the signal handlers (break_signal.h), for which the restore and
 // the line end are async-signal-safe; after SIGKILL, which cannot be
-// caught, only `stty sane` gives it back. Raw mode means: no echo, no line editing,
-// no flow control, no suspend, quit or literal-next characters, every byte
-// whole, LF without CR; Ctrl-C stays the interrupt character, the break
-// key. EINTR is retried where a call is safe to make again, and a failure
-// comes back as a negative errno, as in host_file.h.
+// caught, only `stty sane` gives it back. Raw mode means: no echo, no line
+// editing, no flow control, no suspend, quit or literal-next characters,
+// every byte whole, LF without CR; Ctrl-C stays the interrupt character,
+// the break key. The mode is all that is changed: the terminal's open file
+// description, which the shell shares, keeps its status flags and its
+// owner, so that no way out can leave anything else behind. EINTR is retried where a call is safe
+// to make again, and a failure comes back as a negative errno, as in host_file.h.
 #pragma once
 
 namespace kvn {
@@ -36,18 +38,6 @@ void HostNoteShownColumn(int column);
 int HostTerminalWidth(int fd);
 // Drops the bytes typed ahead on the terminal `fd` and not read yet.
 void HostDiscardTypeAhead(int fd);
-
-// Has the kernel signal (SIGIO) each arrival of input on the terminal `fd`
-// that raw mode was started on, so that a look for a waiting key can tell
-// that nothing arrived without asking the terminal: the handler only notes
-// the arrival. The terminal's descriptor is shared with the shell, so the
-// signalling is stopped whenever the saved mode is given back, and started
-// again (with an arrival noted) when raw mode is applied again after a
-// stop. False, and nothing changed, where the terminal cannot signal.
-bool HostSignalInputArrival(int fd);
-// True when input may have arrived since the last call, and clears the
-// note; always true while arrivals are not signalled.
-bool HostTakeInputArrival();
 
 // Waits up to `timeout_ms` (-1: as long as it takes) for `fd` to have input
 // (or to hang up or fail, so that a read does not block), or for the break

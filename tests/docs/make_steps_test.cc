@@ -210,7 +210,8 @@ TEST(LeanBuildTest, WithoutTheTestLibrariesOnlyTheProgramsAreBuilt) {
 TEST(MakeCleanTest, ItRemovesEveryBuildFolderOfTheMakefileAndOfCi) {
   TempDir dir;
   // The Makefile's own folders, and those that .ci/run names.
-  std::set<std::string> folders = {"build", "build-fuzz", "build-package", "build-sanitize"};
+  std::set<std::string> folders = {"build", "build-fuzz", "build-package", "build-sanitize",
+                                   "build-sanitize-thread"};
   const std::string ci = ReadBytes(SourcePath(".ci/run"));
   const std::regex named(R"(BUILD=([A-Za-z0-9_.-]+))");
   for (auto it = std::sregex_iterator(ci.begin(), ci.end(), named); it != std::sregex_iterator();

@@ -1,4 +1,4 @@
-// Every file call of the batch programs made to fail in turn, in process,
+// Every file call of the batch programs made to fail in turn, in a child,
 // through the file system seam: for each kind of call and each errno that
 // the host may give for it, the 1st, 2nd, ... call of that kind fails once,
 // or fails with every call after it, until a run makes fewer such calls
@@ -352,7 +352,7 @@ std::vector<SweepCase> InitfilesCases() {
 INSTANTIATE_TEST_SUITE_P(Faults, InitfilesFaultSweep, ::testing::ValuesIn(InitfilesCases()), Name);
 
 // The built program, with a system call failed by the fault injection
-// library, ends as the run in process does with the same call failed at the
+// library, ends as its own work does with the same call failed at the
 // seam: the same exit code, the same line on standard error, the same files.
 TEST(BuiltProgramFaultTest, AFailingSystemCallIsReportedAsAtTheSeam) {
   struct Case {

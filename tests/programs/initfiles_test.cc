@@ -1,5 +1,5 @@
-// The base file initializer: in-process on the screen model, and the built
-// program with no terminal.
+// The base file initializer: its work on the screen model, in a child
+// process of the test, and the built program with no terminal.
 #include <gtest/gtest.h>
 
 #include <cstdio>

@@ -6,7 +6,10 @@
 // built program on a fresh pseudo-terminal and compares the terminal's
 // modes afterwards with those of a new one; the moments of the Ctrl-C
 // sweep a few milliseconds, and closely the moments of the changes as
-// measured on the machine, over some hundreds of tries.
+// measured on the machine, over some hundreds of tries. SIGKILL, which no
+// program can answer, leaves the modes raw, but nothing else: the
+// terminal's status flags and owner, which the shell shares, are never
+// changed.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
@@ -48,6 +51,19 @@ bool NewTerminalModes(struct termios& mode) {
   close(master);
   close(slave);
   return read;
+}
+
+// The file status flags and the owner of a new pseudo-terminal's open file
+// description, as the shell's terminal has them before the program.
+bool NewTerminalStatus(int& flags, int& owner) {
+  int master = -1;
+  int slave = -1;
+  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return false;
+  flags = fcntl(slave, F_GETFL);
+  owner = fcntl(slave, F_GETOWN);
+  close(master);
+  close(slave);
+  return flags >= 0;
 }
 
 // The fields that make the shell's terminal usable: input and output
@@ -333,9 +349,9 @@ TEST_F(TerminalGiveBackTest, EverySignalThatEndsTheEditorGivesTheTerminalBackFir
   ASSERT_EQ(getrlimit(RLIMIT_CORE, &core), 0);
   core.rlim_cur = 0;
   ASSERT_EQ(setrlimit(RLIMIT_CORE, &core), 0);
-  const int signals[] = {SIGXCPU,   SIGSYS,  SIGTRAP, SIGUSR1,   SIGUSR2, SIGALRM,
-                         SIGVTALRM, SIGPROF, SIGPWR,  SIGSTKFLT, SIGQUIT, SIGABRT,
-                         SIGSEGV,   SIGBUS,  SIGTERM, SIGRTMIN,  SIGRTMAX};
+  const int signals[] = {SIGXCPU,   SIGSYS,  SIGTRAP, SIGUSR1,   SIGUSR2,  SIGALRM,
+                         SIGVTALRM, SIGPROF, SIGPWR,  SIGSTKFLT, SIGQUIT,  SIGABRT,
+                         SIGSEGV,   SIGBUS,  SIGTERM, SIGIO,     SIGRTMIN, SIGRTMAX};
   for (const int sig : signals) {
     SCOPED_TRACE("signal " + std::to_string(sig));
     BreakTry attempt(before_);
@@ -352,8 +368,6 @@ TEST_F(TerminalGiveBackTest, ASignalThatCannotEndTheEditorLeavesItWorking) {
     std::vector<std::string> argv;
     int sig;
   } cases[] = {
-      // SIGIO notes the arrival of a key.
-      {"SIGIO", {BuiltProgram("sysedit")}, SIGIO},
       // Ignored by whoever started it, as nohup ignores SIGHUP.
       {"an ignored SIGHUP",
        {"/bin/sh", "-c", "trap '' HUP USR1; exec \"$0\"", BuiltProgram("sysedit")},
@@ -375,6 +389,33 @@ TEST_F(TerminalGiveBackTest, ASignalThatCannotEndTheEditorLeavesItWorking) {
     ASSERT_TRUE(screen.SlaveMode(after));
     EXPECT_TRUE(SameModes(after, before_));
   }
+}
+
+// Killed in the middle of a listing, the moment a look for the hold key
+// is most often made, the editor leaves the terminal's open file
+// description as the shell had it: no signalling on input (O_ASYNC), no
+// owner, and every other status flag as before.
+TEST_F(TerminalGiveBackTest, AKillInAListingLeavesTheTerminalsFlagsAndOwnerAsTheyWere) {
+  int flags_before = -1;
+  int owner_before = -1;
+  ASSERT_TRUE(NewTerminalStatus(flags_before, owner_before));
+  ASSERT_EQ(owner_before, 0);
+  ASSERT_EQ(flags_before & O_ASYNC, 0);
+  // More groups than the list shows before the kill comes.
+  const std::vector<SpyRecord> spies(200000, sample::MakeSpy(1, 2, 3));
+  ASSERT_EQ(sample::WriteSpyFile(spies), 0);
+  PtyScreen screen;
+  ASSERT_TRUE(screen.Start({BuiltProgram("sysedit")}));
+  ASSERT_TRUE(screen.WaitRaw(kMenuPrompt));
+  screen.Send("c\r");
+  ASSERT_TRUE(screen.WaitRaw("#1000 ", 10000)) << "the list runs";
+  EXPECT_EQ(screen.SlaveStatusFlags(), flags_before) << "while the list runs";
+  EXPECT_EQ(screen.SlaveOwner(), owner_before) << "while the list runs";
+  kill(screen.pid(), SIGKILL);
+  const int status = screen.WaitExit();
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << DescribeEnd(status);
+  EXPECT_EQ(screen.SlaveStatusFlags(), flags_before);
+  EXPECT_EQ(screen.SlaveOwner(), owner_before);
 }
 
 }  // namespace

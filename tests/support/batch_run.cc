@@ -6,9 +6,10 @@
 #include "common/console/console.h"
 #include "common/files/failure_report.h"
 #include "common/files/game_lock.h"
-#include "common/host/break_signal.h"
 #include "dailymaint/daily_run.h"
 #include "initfiles/init_files.h"
+#include "tests/support/child_process.h"
+#include "tests/support/hand_back.h"
 #include "tests/support/model_device.h"
 #include "tests/support/test_support.h"
 
@@ -20,17 +21,22 @@ TimeOfDay injected_time;
 // As the programs do: the lock first, then the console, then the work,
 // which returns the first failure and writes to `errors`.
 BatchRun RunInProcess(const std::function<ResultCode(std::FILE* errors)>& work) {
-  BatchRun run;
-  GameLock lock;
-  run.game_busy = TryLockGame(lock) == GameLockState::kBusy;
-  if (run.game_busy) return run;
   ModelDevice device;
-  ClearBreak();
-  IoCheckMode = IoCheck::kUnchecked;
-  StartConsoleOn(device);
+  ProgramValue<bool> busy(false);
+  ProgramValue<int> code(-1);
   std::FILE* errors = std::tmpfile();
-  run.exit_code = work(errors).value();
-  UnlockGame(lock);
+  const ChildEnd end = RunInChild([&] {
+    GameLock lock;
+    *busy = TryLockGame(lock) == GameLockState::kBusy;
+    if (*busy) return;
+    IoCheckMode = IoCheck::kUnchecked;
+    StartConsoleOn(device);
+    *code = work(errors).value();
+    UnlockGame(lock);
+  });
+  BatchRun run;
+  run.game_busy = *busy;
+  run.exit_code = end.returned ? *code : end.exit_code;
   run.errors = ReadStream(errors);
   run.rows = ScreenRows(device.screen);
   return run;

@@ -1,9 +1,11 @@
-// The batch programs' work run in process, as their programs run it but
-// returning where a program would end: the game's lock is taken and given
-// back, the console runs unchecked on a screen model, the clock reads a
-// chosen time, and the failure lines go to a temporary stream. With a test's
-// file system in force (faulty_file_system.h), every file call of the run,
-// the lock's included, meets it.
+// The batch programs' work run as their programs run it, but returning
+// where a program would end, in a child process of the test
+// (child_process.h): the game's lock is taken and given back, the console
+// runs unchecked on a screen model, the clock reads a chosen time, and the
+// failure lines go to a temporary stream. A test's file system made before
+// (faulty_file_system.h) is in force in the child, meets every file call of
+// the run, the lock's included, and hands back what it saw. A run that the
+// console ends (the break key) gives the console's exit code.
 #pragma once
 
 #include <string>

@@ -1,5 +1,6 @@
-// A small game for the daily run's tests, the run itself in-process on the
-// screen model with the clock injected, and snapshots of the game's files.
+// A small game for the daily run's tests, the run itself on the screen
+// model in a child process (model_device.h) with the clock injected, and
+// snapshots of the game's files.
 #pragma once
 
 #include <gtest/gtest.h>

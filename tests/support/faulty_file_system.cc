@@ -203,4 +203,30 @@ int FaultyFileSystem::CurrentFolderPath(char* path, size_t size) {
   return Hit(FileCall::kStat, ".") ? -plan_.error : next_.CurrentFolderPath(path, size);
 }
 
+void FaultyFileSystem::SaveState(StateOut& out) const {
+  out.Put(counted_);
+  out.Put(faults_);
+  out.Put(static_cast<uint64_t>(calls_.size()));
+  for (const SeenCall& call : calls_) {
+    out.Put(call.kind);
+    out.Put(call.path);
+    out.Put(call.faulted);
+  }
+}
+
+void FaultyFileSystem::LoadState(StateIn& in) {
+  in.Take(counted_);
+  in.Take(faults_);
+  uint64_t count = 0;
+  in.Take(count);
+  calls_.clear();
+  for (uint64_t i = 0; i < count && in.ok(); ++i) {
+    SeenCall call{};
+    in.Take(call.kind);
+    in.Take(call.path);
+    in.Take(call.faulted);
+    calls_.push_back(call);
+  }
+}
+
 }  // namespace kvn::test

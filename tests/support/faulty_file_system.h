@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "common/host/file_system.h"
+#include "tests/support/hand_back.h"
 
 namespace kvn::test {
 
@@ -59,13 +60,16 @@ struct FaultPlan {
   bool break_key = false;
 };
 
+// Each field is handed back from a child (FaultyFileSystem::SaveState).
 struct SeenCall {
   FileCall kind;
   std::string path;  // as named, or as the descriptor was opened; "" when unknown
   bool faulted;
 };
 
-class FaultyFileSystem final : public FileSystem {
+// Made before a child process runs the program (child_process.h), it is in
+// force there too, and hands back what it counted and saw there.
+class FaultyFileSystem final : public FileSystem, public HandedBack {
  public:
   explicit FaultyFileSystem(const FaultPlan& plan = {});
   FaultyFileSystem(const FaultyFileSystem&) = delete;
@@ -104,6 +108,11 @@ class FaultyFileSystem final : public FileSystem {
                bool replace) override;
   int DropCachedPages(int fd) override;
   int CurrentFolderPath(char* path, size_t size) override;
+
+  // The counts and the calls seen; the descriptors' paths stay the test
+  // process's own.
+  void SaveState(StateOut& out) const override;
+  void LoadState(StateIn& in) override;
 
  private:
   // Notes the call; true when it must be faulted.

@@ -1,36 +1,10 @@
 #include "tests/support/model_device.h"
 
-#include <chrono>
-#include <exception>
-#include <future>
-#include <thread>
-
 #include "common/console/console.h"
 #include "common/host/break_signal.h"
+#include "tests/support/child_process.h"
 
 namespace kvn::test {
-namespace {
-
-// How a program run on its own thread came back.
-struct ProgramEnd {
-  bool ended = false;  // through the console's end rather than by returning
-  int exit_code = -1;
-  std::exception_ptr thrown;  // what escaped from the program, if anything
-};
-
-// The end of the program run on this thread.
-thread_local std::promise<ProgramEnd>* program_end = nullptr;
-
-// The console's end on a program's thread: the exit code goes back to the
-// test, and the thread then sleeps for good, as an ended process runs no
-// more of its code. Nothing unwinds, so a program may end anywhere, inside
-// a destructor too, and nothing it left behind runs again.
-[[noreturn]] void EndProgramThread(int exit_code) {
-  program_end->set_value(ProgramEnd{true, exit_code, nullptr});
-  for (;;) std::this_thread::sleep_for(std::chrono::hours(24));
-}
-
-}  // namespace
 
 void ModelDevice::Type(std::string_view text) {
   for (const char c : text) keys_.push_back({KeyEvent{static_cast<uint8_t>(c), 0}, false});
@@ -86,34 +60,31 @@ size_t ModelDevice::ReadInputBytes(uint8_t* bytes, size_t count) {
   return 0;
 }
 
+void ModelDevice::SaveState(StateOut& out) const {
+  screen.SaveState(out);
+  out.Put(written);
+  out.Put(writes);
+  out.Put(shutdowns);
+  out.Put(discards);
+  out.Put(keys_);
+}
+
+void ModelDevice::LoadState(StateIn& in) {
+  screen.LoadState(in);
+  in.Take(written);
+  in.Take(writes);
+  in.Take(shutdowns);
+  in.Take(discards);
+  in.Take(keys_);
+}
+
 int RunOnDevice(ConsoleDevice& device, IoCheck mode, const std::function<void()>& program) {
-  ClearBreak();
-  IoCheckMode = mode;
-  SetConsoleExitForTesting(EndProgramThread);
-  StartConsoleOn(device);
-  // The promise lives with the thread: one that ended keeps it for good.
-  std::promise<ProgramEnd> end;
-  std::future<ProgramEnd> came_back = end.get_future();
-  std::thread runner([end = std::move(end), &program]() mutable {
-    program_end = &end;
-    ProgramEnd returned;
-    try {
-      program();
-    } catch (...) {
-      returned.thrown = std::current_exception();
-    }
-    end.set_value(returned);
+  const ChildEnd end = RunInChild([&] {
+    IoCheckMode = mode;
+    StartConsoleOn(device);
+    program();
   });
-  const ProgramEnd how = came_back.get();
-  if (how.ended) {
-    runner.detach();
-  } else {
-    runner.join();
-  }
-  SetConsoleExitForTesting(nullptr);
-  ClearBreak();
-  if (how.thrown) std::rethrow_exception(how.thrown);
-  return how.ended ? how.exit_code : -1;
+  return end.returned ? -1 : end.exit_code;
 }
 
 std::vector<std::string> ScreenRows(const ScreenModel& screen) {

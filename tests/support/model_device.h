@@ -1,20 +1,25 @@
-// Drives the console in-process: a screen model for the output and a
-// scripted keyboard for the input. When the script runs out, a program that
-// waits for a key gets the break key, so a test can never hang on input.
+// Drives the console on a screen model with a scripted keyboard, in a
+// child process of the test (child_process.h), as a program runs: the
+// console's end (EndProgram, RunErrorReport, the break key) ends the child
+// with its exit code, and the device, as the program left it, is handed
+// back to the test. When the script runs out, a program that waits for a
+// key gets the break key, so a test can never hang on input.
 #pragma once
 
 #include <deque>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/console/console_device.h"
-#include "common/console/screen_model.h"
 #include "common/files/io_result.h"
+#include "tests/support/hand_back.h"
+#include "tests/support/screen_model.h"
 
 namespace kvn::test {
 
-class ModelDevice final : public ConsoleDevice {
+class ModelDevice final : public ConsoleDevice, public HandedBack {
  public:
   ScreenModel screen;
   std::string written;  // every byte the console wrote, in order
@@ -38,6 +43,9 @@ class ModelDevice final : public ConsoleDevice {
   size_t ReadInputBytes(uint8_t* bytes, size_t count) override;
   void Shutdown() override { ++shutdowns; }
 
+  void SaveState(StateOut& out) const override;
+  void LoadState(StateIn& in) override;
+
  private:
   struct Scripted {
     KeyEvent key;
@@ -46,12 +54,12 @@ class ModelDevice final : public ConsoleDevice {
   std::deque<Scripted> keys_;
 };
 
-// Runs `program` on `device` in the given mode, as a program: the console's
-// end (EndProgram, RunErrorReport, the break key) comes back as the exit
-// code. Returns -1 when `program` returned without ending. The program runs
-// on a thread of its own, and what it shares with the caller is there to
-// read when this returns; a program that ended leaves its thread asleep for
-// good, with nothing unwound (an ended process runs none of its code).
+// Runs `program` on `device` in the given mode, as a program, in a child
+// process: returns the exit code the console's end gave, or -1 when
+// `program` returned without ending. What the program changed in `device`
+// and in the other HandedBack objects (ProgramValue<T> for what it
+// computed) is there to read when this returns; nothing else it changed in
+// memory is. A program that does not end by itself fails the test.
 int RunOnDevice(ConsoleDevice& device, IoCheck mode, const std::function<void()>& program);
 inline int RunOnModel(ModelDevice& device, IoCheck mode, const std::function<void()>& program) {
   return RunOnDevice(device, mode, program);

@@ -225,6 +225,8 @@ bool PtyScreen::SlaveMode(struct termios& mode) const { return tcgetattr(slave_,
 
 int PtyScreen::SlaveStatusFlags() const { return fcntl(slave_, F_GETFL); }
 
+int PtyScreen::SlaveOwner() const { return fcntl(slave_, F_GETOWN); }
+
 void PtyScreen::Resize(int rows, int columns) {
   rows_ = rows;
   columns_ = columns;

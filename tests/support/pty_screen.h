@@ -60,6 +60,9 @@ class PtyScreen {
   // The file status flags (O_ASYNC, O_NONBLOCK, ...) of the terminal as the
   // program left them: its standard streams share them with this end.
   int SlaveStatusFlags() const;
+  // The process (or, negated, the process group) that the terminal's open
+  // file description signals when input arrives; 0 when none.
+  int SlaveOwner() const;
   // Changes the terminal's size, as a window resize does (the program gets
   // SIGWINCH).
   void Resize(int rows, int columns);

@@ -1,4 +1,4 @@
-// The console's rules, driven in-process against the screen model: field
+// The console's rules, driven against the screen model in a child: field
 // widths, the cursor at the screen's edges, the line editor, number entry,
 // single keys, the break key, and what a pending code changes.
 #include "common/console/console.h"
@@ -11,12 +11,14 @@
 #include <vector>
 
 #include "common/host/break_signal.h"
+#include "tests/support/hand_back.h"
 #include "tests/support/model_device.h"
 
 namespace kvn {
 namespace {
 
 using test::ModelDevice;
+using test::ProgramValue;
 using test::RunOnModel;
 using test::ScreenRows;
 
@@ -142,13 +144,13 @@ TEST(LineEditorTest, KeysEditTheLine) {
   };
   for (const EditCase& c : cases) {
     ModelDevice device;
-    std::string kept;
+    ProgramValue<std::string> kept;
     for (const KeyEvent& k : c.keys) device.Press(k.code, k.second);
     RunOnModel(device, IoCheck::kChecked, [&] {
       PutChar('?');
-      kept = std::string(View(InputText(255)));
+      *kept = std::string(View(InputText(255)));
     });
-    EXPECT_EQ(kept, c.kept) << c.name;
+    EXPECT_EQ(*kept, c.kept) << c.name;
     EXPECT_EQ(device.screen.Row(0), c.shown) << c.name;
     EXPECT_EQ(device.screen.cursor_row(), 1) << c.name << ": Enter ends the row";
   }
@@ -157,9 +159,9 @@ TEST(LineEditorTest, KeysEditTheLine) {
 TEST(LineEditorTest, ALineHoldsAtMost126Characters) {
   ModelDevice device;
   device.Type(std::string(126, 'a') + "b\b\r");
-  std::string kept;
-  RunOnModel(device, IoCheck::kChecked, [&] { kept = std::string(View(InputText(255))); });
-  EXPECT_EQ(kept, std::string(125, 'a')) << "the 127th key is dropped; backspace takes the 126th";
+  ProgramValue<std::string> kept;
+  RunOnModel(device, IoCheck::kChecked, [&] { *kept = std::string(View(InputText(255))); });
+  EXPECT_EQ(*kept, std::string(125, 'a')) << "the 127th key is dropped; backspace takes the 126th";
   EXPECT_EQ(device.screen.Row(0), std::string(80, 'a'));
   EXPECT_EQ(device.screen.Row(1), std::string(45, 'a')) << "the erased 126th is blank again";
 }
@@ -167,9 +169,9 @@ TEST(LineEditorTest, ALineHoldsAtMost126Characters) {
 TEST(LineEditorTest, BackspaceNeverGoesBackToAnEarlierRow) {
   ModelDevice device;
   device.Type(std::string(82, 'a') + "\b\b\b\b\r");
-  std::string kept;
-  RunOnModel(device, IoCheck::kChecked, [&] { kept = std::string(View(InputText(255))); });
-  EXPECT_EQ(kept, std::string(78, 'a'));
+  ProgramValue<std::string> kept;
+  RunOnModel(device, IoCheck::kChecked, [&] { *kept = std::string(View(InputText(255))); });
+  EXPECT_EQ(*kept, std::string(78, 'a'));
   EXPECT_EQ(device.screen.Row(0), std::string(80, 'a')) << "the earlier row keeps its characters";
 }
 
@@ -188,39 +190,37 @@ TEST(LineEditorTest, RecallKeysBringBackThePreviousLine) {
   for (const Case& c : cases) {
     ModelDevice device;
     device.Type("abcdef\r" + c.second_line);
-    std::string kept;
+    ProgramValue<std::string> kept;
     RunOnModel(device, IoCheck::kChecked, [&] {
       InputText(255);
-      kept = std::string(View(InputText(255)));
+      *kept = std::string(View(InputText(255)));
     });
-    EXPECT_EQ(kept, c.kept) << c.name;
+    EXPECT_EQ(*kept, c.kept) << c.name;
   }
 }
 
 TEST(LineEditorTest, RecallStopsAtTheShorterLastLine) {
   ModelDevice device;
   device.Type("abcdefgh\rxy\r\x06\r");
-  std::string kept;
+  ProgramValue<std::string> kept;
   RunOnModel(device, IoCheck::kChecked, [&] {
     InputText(255);
     InputText(255);
-    kept = std::string(View(InputText(255)));
+    *kept = std::string(View(InputText(255)));
   });
-  EXPECT_EQ(kept, "xy");
+  EXPECT_EQ(*kept, "xy");
 }
 
 TEST(InputTest, InputTextKeepsAtMostItsCapacity) {
   ModelDevice device;
   device.Type("bx\r\rnext\r");
-  std::string first, empty, next;
+  ProgramValue<std::vector<std::string>> texts;
   RunOnModel(device, IoCheck::kChecked, [&] {
-    first = std::string(View(InputText(1)));
-    empty = std::string(View(InputText(1)));
-    next = std::string(View(InputText(2)));
+    texts->push_back(std::string(View(InputText(1))));
+    texts->push_back(std::string(View(InputText(1))));
+    texts->push_back(std::string(View(InputText(2))));
   });
-  EXPECT_EQ(first, "b");
-  EXPECT_EQ(empty, "");
-  EXPECT_EQ(next, "ne");
+  EXPECT_EQ(*texts, (std::vector<std::string>{"b", "", "ne"}));
 }
 
 TEST(InputTest, InputNumberAcceptsTheGameForms) {
@@ -247,10 +247,10 @@ TEST(InputTest, InputNumberAcceptsTheGameForms) {
   for (const Case& c : cases) {
     ModelDevice device;
     device.Type(std::string(c.typed) + "\r");
-    int16_t value = 99;
-    const int exit_code = RunOnModel(device, IoCheck::kChecked, [&] { value = InputNumber(); });
+    ProgramValue<int16_t> value(99);
+    const int exit_code = RunOnModel(device, IoCheck::kChecked, [&] { *value = InputNumber(); });
     EXPECT_EQ(exit_code, -1) << c.typed;
-    EXPECT_EQ(value, c.value) << c.typed;
+    EXPECT_EQ(*value, c.value) << c.typed;
   }
 }
 
@@ -266,23 +266,27 @@ TEST(InputTest, InputNumberRefusesOtherFormsWith106) {
   }
   ModelDevice device;
   device.Type("12abc\r");
-  int16_t value = 99;
-  RunOnModel(device, IoCheck::kUnchecked, [&] { value = InputNumber(); });
-  EXPECT_EQ(value, 0);
-  EXPECT_EQ(PendingIoResult, kInvalidNumericFormat);
+  ProgramValue<int16_t> value(99);
+  ProgramValue<ResultCode> pending;
+  RunOnModel(device, IoCheck::kUnchecked, [&] {
+    *value = InputNumber();
+    *pending = PendingIoResult;
+  });
+  EXPECT_EQ(*value, 0);
+  EXPECT_EQ(*pending, kInvalidNumericFormat);
 }
 
 TEST(InputTest, InputNumberWaitsThroughEmptyLines) {
   ModelDevice device;
   device.Type("\r   \r7 8\r9\r");
-  int16_t first = 0, second = 0;
+  ProgramValue<int16_t> first, second;
   RunOnModel(device, IoCheck::kChecked, [&] {
     PutText("N? ");
-    first = InputNumber();
-    second = InputNumber();
+    *first = InputNumber();
+    *second = InputNumber();
   });
-  EXPECT_EQ(first, 7);
-  EXPECT_EQ(second, 9) << "the 8 went with the rest of its line";
+  EXPECT_EQ(*first, 7);
+  EXPECT_EQ(*second, 9) << "the 8 went with the rest of its line";
   EXPECT_EQ(ScreenRows(device.screen), Rows({"N?", "", "7 8", "9"}));
 }
 
@@ -290,16 +294,16 @@ TEST(KeyTest, AnExtendedKeyGivesZeroThenItsScanCode) {
   ModelDevice device;
   device.Press(0, 80);
   device.Type("a");
-  std::vector<int> codes;
-  bool waiting_between = false;
+  ProgramValue<std::vector<int>> codes;
+  ProgramValue<bool> waiting_between(false);
   RunOnModel(device, IoCheck::kChecked, [&] {
-    codes.push_back(GetKey());
-    waiting_between = KeyWaiting();
-    codes.push_back(GetKey());
-    codes.push_back(GetKey());
+    codes->push_back(GetKey());
+    *waiting_between = KeyWaiting();
+    codes->push_back(GetKey());
+    codes->push_back(GetKey());
   });
-  EXPECT_EQ(codes, (std::vector<int>{0, 80, 'a'}));
-  EXPECT_TRUE(waiting_between);
+  EXPECT_EQ(*codes, (std::vector<int>{0, 80, 'a'}));
+  EXPECT_TRUE(*waiting_between);
 }
 
 TEST(KeyTest, PauseIfKeyHaltsUntilASecondKey) {
@@ -382,7 +386,7 @@ TEST(OutputGroupTest, ItsOperationsReachTheDeviceAsOneWriteWithTheSameBytes) {
   ModelDevice alone;
   RunOnModel(alone, IoCheck::kChecked, WriteRecordLines);
   ModelDevice grouped;
-  int writes_while_open = -1;
+  ProgramValue<int> writes_while_open(-1);
   RunOnModel(grouped, IoCheck::kChecked, [&] {
     PutText("before");
     {
@@ -392,12 +396,12 @@ TEST(OutputGroupTest, ItsOperationsReachTheDeviceAsOneWriteWithTheSameBytes) {
         OutputGroup inner;  // shown with the outer group
         PutText("nested");
       }
-      writes_while_open = grouped.writes;
+      *writes_while_open = grouped.writes;
     }
     PutText("after");
   });
   EXPECT_EQ(alone.writes, 9);
-  EXPECT_EQ(writes_while_open, 1) << "only the write before the group";
+  EXPECT_EQ(*writes_while_open, 1) << "only the write before the group";
   EXPECT_EQ(grouped.written, "before" + alone.written + "nested" + "after");
   EXPECT_EQ(grouped.writes, 3);
 }
@@ -421,22 +425,22 @@ TEST(OutputGroupTest, TheBreakKeyIsActedOnWhenTheGroupEnds) {
 TEST(OutputGroupTest, NothingIsHeldBackFromAKeyWaitOrTheErrorReport) {
   ModelDevice device;
   device.Press('k');
-  std::string shown_after_key;
-  int line = 0;
+  ProgramValue<std::string> shown_after_key;
+  ProgramValue<int> line(0);
   const int exit_code = RunOnModel(device, IoCheck::kChecked, [&] {
     OutputGroup group;
     PutText("Press a key ");
     GetKey();
-    shown_after_key = device.written;
+    *shown_after_key = device.written;
     PutText("then");
-    line = __LINE__ + 1;
+    *line = __LINE__ + 1;
     FailIo(kFileNotFound, CallSite::current());
   });
-  EXPECT_EQ(shown_after_key, "Press a key ");
+  EXPECT_EQ(*shown_after_key, "Press a key ");
   EXPECT_EQ(exit_code, 2);
   char expected[80];
   std::snprintf(expected, sizeof expected, "Press a key thenRuntime error 002 at FFFF:%04X.\r\n",
-                line);
+                *line);
   EXPECT_EQ(device.written, expected);
 }
 
@@ -444,22 +448,23 @@ TEST(OutputGroupTest, NothingIsHeldBackFromAKeyWaitOrTheErrorReport) {
 // be ready for an exception out of a destructor.
 static_assert(std::is_nothrow_destructible_v<OutputGroup>);
 
-TEST(OutputGroupTest, AProgramThatEndedInsideAGroupLeavesTheNextOneUngrouped) {
-  ModelDevice first;
-  const int exit_code = RunOnModel(first, IoCheck::kChecked, [] {
-    OutputGroup group;
-    PutText("gathered");
-    FailIo(kFileNotFound, CallSite::current());
+// The report inside a group shows what the group gathered first, and ends
+// the program there: the group's end never comes.
+TEST(OutputGroupTest, AProgramThatEndsInsideAGroupShowsWhatItGatheredAndEndsThere) {
+  ModelDevice device;
+  ProgramValue<bool> went_on(false);
+  const int exit_code = RunOnModel(device, IoCheck::kChecked, [&] {
+    {
+      OutputGroup group;
+      PutText("gathered");
+      FailIo(kFileNotFound, CallSite::current());
+    }
+    *went_on = true;
   });
   EXPECT_EQ(exit_code, 2);
-  EXPECT_EQ(first.written.substr(0, 22), "gatheredRuntime error ");
-  ModelDevice next;
-  RunOnModel(next, IoCheck::kChecked, [] {
-    PutText("a");
-    PutText("b");
-  });
-  EXPECT_EQ(next.written, "ab");
-  EXPECT_EQ(next.writes, 2) << "each write on its own: no group is open";
+  EXPECT_EQ(device.written.substr(0, 22), "gatheredRuntime error ");
+  EXPECT_EQ(device.writes, 2) << "what was gathered, then the report";
+  EXPECT_FALSE(*went_on);
 }
 
 TEST(OutputGroupTest, APendingCodeSkipsItsOperationsAndTheBreakCheck) {
@@ -480,31 +485,33 @@ TEST(OutputGroupTest, APendingCodeSkipsItsOperationsAndTheBreakCheck) {
 TEST(PendingCodeTest, InputReadsNothingWhileACodeIsPending) {
   ModelDevice device;
   device.Type("12\rtext\r");
-  int16_t number = 5;
-  std::string text = "x";
+  ProgramValue<int16_t> number(5);
+  ProgramValue<std::string> text("x");
+  ProgramValue<ResultCode> pending;
   RunOnModel(device, IoCheck::kUnchecked, [&] {
     FailIo(kAccessDenied, CallSite::current());
-    number = InputNumber();
-    text = std::string(View(InputText(10)));
+    *number = InputNumber();
+    *text = std::string(View(InputText(10)));
+    *pending = PendingIoResult;
   });
-  EXPECT_EQ(number, 0);
-  EXPECT_EQ(text, "");
+  EXPECT_EQ(*number, 0);
+  EXPECT_EQ(*text, "");
   EXPECT_EQ(device.KeysLeft(), 8u);
-  EXPECT_EQ(PendingIoResult, kAccessDenied);
+  EXPECT_EQ(*pending, kAccessDenied);
 }
 
 TEST(ErrorReportTest, ACheckedFailureEndsWithTheReportAndItsCode) {
   ModelDevice device;
-  int line = 0;
+  ProgramValue<int> line(0);
   const int exit_code = RunOnModel(device, IoCheck::kChecked, [&] {
     PutText("working");
-    line = __LINE__ + 1;
+    *line = __LINE__ + 1;
     FailIo(kFileNotFound, CallSite::current());
     PutText("never");
   });
   EXPECT_EQ(exit_code, 2);
   char expected[64];
-  std::snprintf(expected, sizeof expected, "workingRuntime error 002 at FFFF:%04X.\r\n", line);
+  std::snprintf(expected, sizeof expected, "workingRuntime error 002 at FFFF:%04X.\r\n", *line);
   EXPECT_EQ(device.written, expected) << "this test file has no number of its own";
   EXPECT_EQ(device.shutdowns, 1) << "the terminal is given back before the report";
 }

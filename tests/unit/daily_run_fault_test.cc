@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
@@ -19,7 +18,9 @@
 #include "common/host/break_signal.h"
 #include "common/records/field_codec.h"
 #include "dailymaint/daily_run.h"
+#include "tests/support/child_process.h"
 #include "tests/support/daily_fixture.h"
+#include "tests/support/hand_back.h"
 
 namespace kvn {
 namespace {
@@ -35,6 +36,7 @@ using test::MakeReadOnly;
 using test::MakeSpy;
 using test::MakeStandardGame;
 using test::PatternBytes;
+using test::ProgramValue;
 using test::ReadBytes;
 using test::ReadRecords;
 using test::RunDaily;
@@ -97,36 +99,22 @@ void PlainCountryPass() {
   CloseRecordFile(players);
 }
 
-// Runs `body` in a forked child in which no file may reach past `limit`
+// Runs `body` in a child process in which no file may reach past `limit`
 // bytes: a write there comes up short (SIGXFSZ is ignored, as the programs
 // ignore it). The child's standard error text, if `body` hands one back,
-// is returned in `errors`.
+// is returned in `errors`; -1 when `body` did not return.
 int RunWithFileSizeLimit(rlim_t limit, const std::function<int(std::string&)>& body,
                          std::string* errors = nullptr) {
-  int channel[2];
-  if (pipe(channel) != 0) return -1;
-  const pid_t child = fork();
-  if (child == 0) {
-    close(channel[0]);
+  ProgramValue<int> code(-1);
+  ProgramValue<std::string> text;
+  const test::ChildEnd end = test::RunInChild([&] {
     SetUpProgramSignals();  // as every program does first: SIGXFSZ ignored
     const rlimit fsize{limit, limit};
     setrlimit(RLIMIT_FSIZE, &fsize);
-    std::string text;
-    const int code = body(text);
-    (void)!write(channel[1], text.data(), text.size());
-    _exit(code);
-  }
-  close(channel[1]);
-  std::string text;
-  char buffer[512];
-  ssize_t n;
-  while ((n = read(channel[0], buffer, sizeof buffer)) > 0)
-    text.append(buffer, static_cast<size_t>(n));
-  close(channel[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  if (errors != nullptr) *errors = text;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    *code = body(*text);
+  });
+  if (errors != nullptr) *errors = *text;
+  return end.returned ? *code : -1;
 }
 
 int RunDailyInChild(std::string& errors, TimeOfDay time = test::kHalfPastTen) {

@@ -1,4 +1,4 @@
-// The daily run in-process, on a small game with the clock injected: what
+// The daily run's work, on a small game with the clock injected: what
 // each country, message and spy group becomes, what the screen shows, and
 // the exit code; then a second run on the same day.
 #include "dailymaint/daily_run.h"

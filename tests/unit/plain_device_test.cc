@@ -1,7 +1,7 @@
-// The console on plain standard streams, driven in-process by a script in
-// a file as its standard input: one answer a line, whatever the line ends,
-// no key ever waiting, UTF-8 read as on a terminal, and the end of input
-// as the break key where a key or a line is awaited.
+// The console on plain standard streams, driven by a script in a file as
+// its standard input (in a child process of the test): one answer a line,
+// whatever the line ends, no key ever waiting, UTF-8 read as on a terminal,
+// and the end of input as the break key where a key or a line is awaited.
 #include "common/console/plain_device.h"
 
 #include <fcntl.h>
@@ -12,12 +12,14 @@
 #include <vector>
 
 #include "common/console/console.h"
+#include "tests/support/hand_back.h"
 #include "tests/support/model_device.h"
 #include "tests/support/test_support.h"
 
 namespace kvn {
 namespace {
 
+using test::ProgramValue;
 using test::RunOnDevice;
 using test::TempDir;
 using test::WriteBytes;
@@ -33,10 +35,10 @@ int RunScript(const std::string& script, const std::string& steps, std::string& 
   EXPECT_GE(input, 0);
   EXPECT_GE(output, 0);
   PlainDevice device(input, output);
-  results.clear();
+  ProgramValue<std::string> given;
   const auto give = [&](const std::string& result) {
-    if (!results.empty()) results += '|';
-    results += result;
+    if (!given->empty()) *given += '|';
+    *given += result;
   };
   const int exit_code = RunOnDevice(device, IoCheck::kChecked, [&] {
     for (const char step : steps) {
@@ -58,6 +60,7 @@ int RunScript(const std::string& script, const std::string& steps, std::string& 
   });
   close(input);
   close(output);
+  results = *given;
   return exit_code;
 }
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "common/console/cp437.h"
-#include "common/console/screen_model.h"
+#include "tests/support/screen_model.h"
 
 namespace kvn {
 namespace {
@@ -88,7 +88,7 @@ TEST(ScreenRulesTest, APrintableAsciiCodeIsItsOwnGlyph) {
 // The model shows a code in its cell before the window scrolls: the last
 // cell of the screen keeps its character one row up.
 TEST(ScreenModelTest, TheLastCellIsShownBeforeTheWindowScrolls) {
-  ScreenModel screen;
+  test::ScreenModel screen;
   for (int row = 0; row < 24; ++row) screen.Put(10);
   for (int column = 0; column < 80; ++column) screen.Put('b');
   screen.Put('Y');

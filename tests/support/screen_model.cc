@@ -1,8 +1,8 @@
-#include "common/console/screen_model.h"
+#include "tests/support/screen_model.h"
 
 #include <algorithm>
 
-namespace kvn {
+namespace kvn::test {
 
 ScreenModel::ScreenModel(int rows, int columns)
     : size_{rows, columns}, cells_(static_cast<size_t>(rows * columns), ' ') {}
@@ -34,4 +34,18 @@ std::string ScreenModel::Row(int row) const {
   return text;
 }
 
-}  // namespace kvn
+void ScreenModel::SaveState(StateOut& out) const {
+  out.Put(size_);
+  out.Put(cursor_);
+  out.Put(bells_);
+  out.Put(cells_);
+}
+
+void ScreenModel::LoadState(StateIn& in) {
+  in.Take(size_);
+  in.Take(cursor_);
+  in.Take(bells_);
+  in.Take(cells_);
+}
+
+}  // namespace kvn::test

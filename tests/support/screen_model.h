@@ -2,7 +2,8 @@
 // on which display codes act by the screen rules (screen_rules.h): a bell
 // is counted, BS, CR and LF move the cursor, every other code is shown, and
 // the window scrolls up when the cursor goes down past the last row. Tests
-// drive the console against it.
+// drive the console against it (model_device.h); the terminal device
+// follows the same rules.
 #pragma once
 
 #include <cstdint>
@@ -10,8 +11,9 @@
 #include <vector>
 
 #include "common/console/screen_rules.h"
+#include "tests/support/hand_back.h"
 
-namespace kvn {
+namespace kvn::test {
 
 class ScreenModel {
  public:
@@ -28,6 +30,10 @@ class ScreenModel {
   // The codes of row `row` (0-based), trailing blanks removed.
   std::string Row(int row) const;
 
+  // Everything the screen holds, for a hand-back from a child process.
+  void SaveState(StateOut& out) const;
+  void LoadState(StateIn& in);
+
  private:
   void ScrollUp();
 
@@ -37,4 +43,4 @@ class ScreenModel {
   std::vector<uint8_t> cells_;
 };
 
-}  // namespace kvn
+}  // namespace kvn::test
