@@ -199,6 +199,21 @@ TEST(LineEditorTest, RecallKeysBringBackThePreviousLine) {
   }
 }
 
+// The limit is the previous line's length, its CR LF included: a line as
+// long as that recalls nothing more, although the buffer still holds an
+// older line's characters right behind it.
+TEST(LineEditorTest, RecallStopsAtTheLimitThoughOlderCharactersFollow) {
+  ModelDevice device;
+  device.Type("abcdefghijkl\rabcdef\rXXXXXXXX\x04\x06\r");
+  ProgramValue<std::string> kept;
+  RunOnModel(device, IoCheck::kChecked, [&] {
+    InputText(255);
+    InputText(255);
+    *kept = std::string(View(InputText(255)));
+  });
+  EXPECT_EQ(*kept, "XXXXXXXX");
+}
+
 TEST(LineEditorTest, RecallStopsAtTheShorterLastLine) {
   ModelDevice device;
   device.Type("abcdefgh\rxy\r\x06\r");
