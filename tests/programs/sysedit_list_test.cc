@@ -3,9 +3,12 @@
 // reports of a missing file and of a trailing partial record.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "common/records/field_codec.h"
 #include "tests/support/editor_run.h"
 #include "tests/support/test_support.h"
 #include "tools/sample_game.h"
@@ -209,6 +212,61 @@ TEST_F(ListScreenTest, AKeyTypedWhileTheListRunsHoldsItAndTheBreakKeyEndsIt) {
   run.screen().SendInterrupt();
   EXPECT_EQ(run.ExitCode(), 255);
   EXPECT_EQ(run.Rows().back(), "^C");
+}
+
+// What the editor writes for the records of a message list, from "#1 " on:
+// each record's two rows, ended by CR LF (none of them reaches the last
+// column).
+std::string MessageRows(const std::vector<MessageRecord>& messages) {
+  std::string rows;
+  char line[128];
+  for (size_t i = 0; i < messages.size(); ++i) {
+    const MessageRecord& m = messages[i];
+    const std::string_view text = View(m.Text);
+    std::snprintf(line, sizeof line, "#%zu %20d %20d\r\n--> %.*s <--\r\n", i + 1,
+                  Load16(m.FromCountry), Load16(m.ToCountry), static_cast<int>(text.size()),
+                  text.data());
+    rows += line;
+  }
+  return rows;
+}
+
+// A Ctrl-C while the list is blocked writing to a terminal that stopped
+// reading (a slow link, a pane in copy mode) cuts the write at whatever byte
+// the terminal took last. The rows shown are still the list's own, whole and
+// in order, up to the row that the cut fell in, and then "^C" on a row of its
+// own: never the head of one row run on by the tail of a later record.
+TEST_F(ListScreenTest, TheBreakKeyDuringAStalledWriteLeavesOnlyWholeRows) {
+  std::vector<MessageRecord> messages;
+  for (int i = 1; i <= 20000; ++i) {
+    messages.push_back(
+        sample::MakeMessage(static_cast<int16_t>(i % 97), static_cast<int16_t>(i),
+                            "Message number " + std::to_string(i) + " from the front"));
+  }
+  ASSERT_EQ(sample::WriteMailFile(messages), 0);
+  EditorRun run;
+  ASSERT_TRUE(run.AwaitMenu());
+  run.Line("e");
+  ASSERT_TRUE(run.Await("#1 ")) << run.Text();
+  ASSERT_TRUE(run.screen().WaitForStalledWrite(5000)) << "the output never stalled";
+  run.screen().SendInterrupt();
+  EXPECT_EQ(run.ExitCode(), 255);
+
+  const std::string& raw = run.Raw();
+  const size_t first = raw.find("#1 ");
+  ASSERT_NE(first, std::string::npos);
+  std::string shown = raw.substr(first);
+  ASSERT_TRUE(shown.ends_with("\r\n^C\r\n"))
+      << shown.substr(shown.size() - std::min<size_t>(200, shown.size()));
+  shown.resize(shown.size() - 4);
+  const std::string all = MessageRows(messages);
+  ASSERT_LT(shown.size(), all.size()) << "the list was stopped";
+  size_t same = 0;
+  while (same < shown.size() && shown[same] == all[same]) ++same;
+  const size_t from = same < 120 ? 0 : same - 120;
+  EXPECT_EQ(same, shown.size()) << "shown:\n"
+                                << shown.substr(from, 240) << "\nwritten:\n"
+                                << all.substr(from, 240);
 }
 
 TEST_F(ListScreenTest, ACursorKeyDoesNotHoldTheList) {
