@@ -10,7 +10,6 @@
 #include "common/console/console_input.h"
 #include "common/console/source_ids.h"
 #include "common/console/standard_console.h"
-#include "common/files/held_writes.h"
 #include "common/files/text_file.h"
 #include "common/files/transfer_break.h"
 #include "common/host/break_signal.h"
@@ -100,9 +99,6 @@ void ShowBytes(const uint8_t* bytes, size_t length) {
 }
 
 [[noreturn]] void ExitProcess(int exit_code) {
-  // Every end that runs code comes here (the break key through EndProgram):
-  // records held back to be written in blocks reach their files first.
-  HandOverHeldWrites();
   if (console.exit != nullptr) console.exit(exit_code);
   std::exit(exit_code);
 }

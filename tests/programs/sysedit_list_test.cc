@@ -2,6 +2,8 @@
 // rows to the character, the hold on a key, the end of a list, and the
 // reports of a missing file and of a trailing partial record.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -191,6 +193,31 @@ TEST_F(ListScreenTest, AKeyHoldsTheListUntilTheNextKey) {
   EXPECT_EQ(run.Exit(), 0);
 }
 
+// The listings take no lock, and the game may change a file while one
+// runs: the list follows the file as it is at each record, so records that
+// the game cut off while the list was held are not shown.
+TEST_F(ListScreenTest, AFileCutWhileTheListIsHeldShowsNoMoreRecords) {
+  std::vector<SpyRecord> spies;
+  for (int i = 1; i <= 100; ++i) spies.push_back(sample::MakeSpy(i, 2, 3));
+  ASSERT_EQ(sample::WriteSpyFile(spies), 0);
+  EditorRun run;
+  ASSERT_TRUE(run.AwaitMenu());
+  run.Type("c\rz");  // held after the first record
+  ASSERT_TRUE(run.Await("#1 ")) << run.Text();
+  run.screen().Settle(150);
+  ASSERT_EQ(run.Rows().back(), "#1                    1                    2                    3")
+      << "held after the first record";
+  ASSERT_EQ(truncate("KVNSPY.DAT", kSpyRecordSize), 0);  // the game keeps one group
+  run.Type("y");
+  ASSERT_TRUE(run.Await("END OF LIST\r\n")) << run.Text();
+  EXPECT_EQ(RowsFrom(run, 4, 3),
+            (Rows{"#1                    1                    2                    3", "",
+                  "END OF LIST"}));
+  EXPECT_EQ(run.Raw().find("#2 "), std::string::npos);
+  run.Type("w");
+  EXPECT_EQ(run.Exit(), 0);
+}
+
 TEST_F(ListScreenTest, AKeyTypedWhileTheListRunsHoldsItAndTheBreakKeyEndsIt) {
   // Far more groups than the list can show before the key comes.
   const std::vector<SpyRecord> spies(200000, sample::MakeSpy(1, 2, 3));
@@ -267,6 +294,27 @@ TEST_F(ListScreenTest, TheBreakKeyDuringAStalledWriteLeavesOnlyWholeRows) {
   EXPECT_EQ(same, shown.size()) << "shown:\n"
                                 << shown.substr(from, 240) << "\nwritten:\n"
                                 << all.substr(from, 240);
+}
+
+// A terminal that never reads again after the Ctrl-C: the editor still ends
+// at once, with nothing more read from it.
+TEST_F(ListScreenTest, TheBreakKeyEndsAListStalledForGood) {
+  std::vector<MessageRecord> messages;
+  for (int i = 1; i <= 20000; ++i) {
+    messages.push_back(sample::MakeMessage(static_cast<int16_t>(i % 97), static_cast<int16_t>(i),
+                                           "Message number " + std::to_string(i)));
+  }
+  ASSERT_EQ(sample::WriteMailFile(messages), 0);
+  EditorRun run;
+  ASSERT_TRUE(run.AwaitMenu());
+  run.Line("e");
+  ASSERT_TRUE(run.Await("#1 ")) << run.Text();
+  ASSERT_TRUE(run.screen().WaitForStalledWrite(5000)) << "the output never stalled";
+  run.screen().SendInterrupt();
+  const long start = test::PtyScreen::NowMs();
+  int status = -1;
+  while (test::PtyScreen::NowMs() - start < 3000 && !run.screen().Poll(status)) usleep(10 * 1000);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 255) << status;
 }
 
 TEST_F(ListScreenTest, ACursorKeyDoesNotHoldTheList) {
