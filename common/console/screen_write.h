@@ -57,8 +57,10 @@ void EncodeScreenBytes(const uint8_t* codes, size_t count, int& column, const in
   char out[4096];
   out[0] = 0;  // the last piece is handed on even when empty
   size_t used = 0;
-  // Where the rows of the piece end: just behind each line feed's bytes.
+  // Where the rows of the piece end, just behind each line feed's bytes,
+  // and the column there.
   uint16_t row_ends[kMostRowEndsPerPiece];
+  int row_end_columns[kMostRowEndsPerPiece];
   size_t rows = 0;
   // The break key cut the write: only the rest of its row is still shown.
   bool finishing = false;
@@ -71,6 +73,7 @@ void EncodeScreenBytes(const uint8_t* codes, size_t count, int& column, const in
     for (size_t r = 0; r < rows; ++r) {
       if (row_ends[r] < cut) continue;
       if (row_ends[r] > cut) emit(out + cut, row_ends[r] - cut, true);
+      column = row_end_columns[r];  // where the cursor stands: nothing after shows
       return false;
     }
     finishing = emit(out + cut, used - cut, true).written == used - cut;
@@ -103,7 +106,8 @@ void EncodeScreenBytes(const uint8_t* codes, size_t count, int& column, const in
         emit(out, used, true);
         return;
       }
-      row_ends[rows++] = static_cast<uint16_t>(used);
+      row_ends[rows] = static_cast<uint16_t>(used);
+      row_end_columns[rows++] = at;
     }
   }
   column = at;

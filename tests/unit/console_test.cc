@@ -557,6 +557,44 @@ TEST(OutputGroupTest, TheBreakKeyDuringAStalledWriteLeavesOnlyWholeRows) {
 // be ready for an exception out of a destructor.
 static_assert(std::is_nothrow_destructible_v<OutputGroup>);
 
+// While a deferral lives the break key does not end the program: its flag
+// stays set for the work to look at, and the key is acted on when the
+// deferral ends, if a write was made after it, or else at the next write.
+TEST(DeferredBreakTest, TheBreakKeyWaitsForTheDeferralToEnd) {
+  struct Case {
+    const char* name;
+    bool write_after_the_key;  // inside the deferral
+    const char* written;
+  } cases[] = {
+      {"a write after the key", true, ".done^C\r\n"},
+      {"no write after the key", false, ".!^C\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ModelDevice device;
+    bool still_set = false;
+    const int exit_code = RunOnModel(device, IoCheck::kUnchecked, [&] {
+      {
+        DeferredBreak deferred;
+        PutChar('.');
+        RequestBreak();
+        if (c.write_after_the_key) {
+          OutputGroup line;
+          PutText("done");
+        }
+        still_set = BreakRequested();
+      }
+      PutChar('!');
+      PutText("never");
+    });
+    EXPECT_EQ(exit_code, 255);
+    EXPECT_TRUE(still_set) << "the flag stays set for the work";
+    EXPECT_EQ(device.written, c.written);
+  }
+}
+
+static_assert(std::is_nothrow_destructible_v<DeferredBreak>);
+
 TEST(OutputGroupTest, AProgramThatEndedInsideAGroupLeavesTheNextOneUngrouped) {
   ModelDevice first;
   const int exit_code = RunOnModel(first, IoCheck::kChecked, [] {
