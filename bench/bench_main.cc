@@ -54,9 +54,10 @@ constexpr double kCallsAboveDotsFloorTarget = 0.1;
 constexpr double kMemorySpreadTargetKib = 256;
 constexpr double kLinearGrowthTarget = 1.2;  // time per record, full size against 1/10
 constexpr double kListingRatioTarget = 1.5;
-// Per record: the records reach the terminal some kilobytes at a time, the
-// file is read in blocks and the hold key costs no call.
-constexpr double kListingCallsTarget = 0.1;
+// Per record: a length question and a read, as a listing that follows a
+// file the game may change must make them; the records reach the terminal
+// some kilobytes at a time and the look for the hold key costs no call.
+constexpr double kListingCallsTarget = 2.1;
 constexpr double kStartupTargetMs = 2.0;
 constexpr int kStartupRuns = 51;
 constexpr int kListingDivisor = 10;  // 100,000 messages
@@ -174,7 +175,7 @@ void AddListingRows(const ListingTimes& listing, double calls_per_record,
        "cat " + MinMedian(listing.tmux.cat, 1000, 0, "ms"), RatioFigure(in_tmux) + " cat",
        "<= 1.5 x cat", in_tmux.Median() <= kListingRatioTarget});
   const Samples drained = PairRatios(listing.drained.editor, listing.drained.cat);
-  rows.push_back({what + "on a pty read as fast as the kernel gives it",
+  rows.push_back({what + "on a pty drained by the bench's own reader (a measure of that reader)",
                   MinMedian(listing.drained.editor, 1000, 0, "ms"),
                   "cat " + MinMedian(listing.drained.cat, 1000, 0, "ms"),
                   RatioFigure(drained) + " cat", "", true, false});

@@ -1,9 +1,10 @@
 #include "dailymaint/compact_file.h"
 
 #include "common/console/console.h"
-#include "common/files/extended_attributes.h"
 #include "common/files/record_file.h"
-#include "common/files/whole_file.h"
+#include "common/files/record_scan.h"
+#include "common/files/scratch_copy.h"
+#include "common/files/transfer_break.h"
 #include "common/records/field_codec.h"
 #include "common/records/file_names.h"
 #include "common/records/spy_message_records.h"
@@ -27,26 +28,29 @@ bool Kept(CompactedFile which, const CompactionBuffer& buffer) {
   return Load16(buffer.spy.NumberAlive) != kDeadGroup;
 }
 
-// Copies every kept record of `file` into `scrap`. True when the whole file
-// was read and every kept record written (the last of them handed over to
-// the copy before the end of the file is taken as the end of the copy).
-bool CopyKeptRecords(CompactedFile which, RecordFile& file, RecordFile& scrap, const char* name,
-                     StepFailure& failure) {
+// Copies every kept record that `scan` hands out of `file`, the game's
+// `name`, into `copy`, with the progress on the screen. True when the whole
+// file was read and the copy took every kept record; `stopped` is set when
+// the break key stopped the scan.
+bool CopyKeptRecords(CompactedFile which, RecordScan& scan, const RecordFile& file,
+                     ScratchCopy& copy, const char* name, StepFailure& failure, bool& stopped) {
   const bool messages = which == CompactedFile::kMessages;
   CompactionBuffer buffer{};
   int32_t k = 0;  // 0-based position of the record just read
   for (;;) {
-    bool at_end = true;
-    if (NoteFailure(failure, AtEndOfFile(file, at_end), "read", name) != 0) return false;
-    if (at_end) {
-      return NoteFailure(failure, WriteHeldRecords(scrap), "write", kScrapFileName) == 0;
+    const ScanStep step = scan.ReadRecord(buffer);
+    if (step == ScanStep::kEnd) return true;
+    if (step == ScanStep::kStopped) {
+      stopped = true;
+      return false;
     }
-    if (NoteReadFailure(failure, ReadRecord(file, buffer), file, "rebuild", name) != 0) {
+    if (step == ScanStep::kFailed) {
+      NoteReadFailure(failure, scan.failure(), file, "rebuild", name);
       return false;
     }
     if (!messages) PutChar('.');
     const bool keep = Kept(which, buffer);
-    if (keep && NoteFailure(failure, WriteRecord(scrap, buffer), "write", kScrapFileName) != 0) {
+    if (keep && NoteFailure(failure, copy.WriteRecord(buffer), "write", kScrapFileName) != 0) {
       return false;
     }
     if (messages && !keep) {
@@ -66,37 +70,34 @@ ResultCode CompactRecordFile(CompactedFile which, StepFailure& first) {
   const char* name = messages ? kMailFileName : kSpyFileName;
   const int32_t size = messages ? kMessageRecordSize : kSpyRecordSize;
   StepFailure failure;
+  bool stopped = false;
 
   RecordFile file;
   if (NoteFailure(failure, OpenFailure(OpenRecordFile(file, name, size), file, "open", name)) ==
       0) {
-    RecordFile scrap;
-    if (NoteFailure(failure, CreateScratchRecordFile(scrap, kScrapFileName, size), "create",
-                    kScrapFileName) == 0) {
-      KeepRecordFileLength(file);
-      UseBlockTransfers(file, BlockTransfers::kReadAhead, read_blocks);
-      UseBlockTransfers(scrap, BlockTransfers::kWriteBehind, write_blocks);
-      bool whole = CopyKeptRecords(which, file, scrap, name, failure);
-      if (!messages) EndLine();
-      // The copy must serve exactly whoever could use the original (the
-      // game may run as another user than the operator, and an access
-      // control list may let it in), or not take its place; and it must be
-      // on the disk before its name is: a rename that reaches the disk
-      // first would leave an empty or zero-filled file after a power cut.
-      whole = whole &&
-              NoteFailure(failure, CopyFileAttributes(scrap, file), "keep the owner of", name) == 0;
-      whole = whole && NoteFailure(failure, CopyExtendedAttributes(scrap, file),
-                                   "keep the extended attributes of", name) == 0;
-      whole = whole && NoteFailure(failure, FlushRecordFile(scrap), "flush", kScrapFileName) == 0;
-      CloseRecordFile(scrap);
-      CloseRecordFile(file);
-      if (!whole || NoteFailure(failure, ReplaceFile(kScrapFileName, name), "replace", name) != 0) {
-        NoteFailure(failure, EraseFile(kScrapFileName), "erase", kScrapFileName);
+    {
+      // From the copy's creation to its end the break key cannot end the
+      // program: the scan stops at it, the copy is abandoned, and only then
+      // does the key end the run.
+      DeferredBreak deferred;
+      ScratchCopy copy;
+      if (NoteFailure(failure, copy.Create(kScrapFileName, size, write_blocks), "create",
+                      kScrapFileName) == 0) {
+        RecordScan scan(file, read_blocks);
+        const bool whole = CopyKeptRecords(which, scan, file, copy, name, failure, stopped);
+        if (!messages && !stopped) EndLine();
+        if (whole) {
+          copy.Commit(file, name, failure);
+        } else {
+          copy.Abandon(failure);
+        }
       }
-    } else {
-      CloseRecordFile(file);
     }
+    CloseRecordFile(file);
   }
+  // A run whose output stopped at a failure shows nothing that could end
+  // it: the break key ends it here, with the files put right.
+  if (stopped) HonourBreak();
   return NoteFailure(first, failure);
 }
 

@@ -1,27 +1,29 @@
 // Rebuilding the message or spy file without its marked records.
 //
-// The file is read ahead and the copy written behind in blocks of fixed
-// buffers (kDailyBlockBytes each), so that the rebuild costs a few large
-// transfers and no memory that grows with the file; the run is the only
-// writer of both.
+// The file is read ahead (RecordScan) and the copy written behind
+// (ScratchCopy) in blocks of fixed buffers (kDailyBlockBytes each), so that
+// the rebuild costs a few large transfers and no memory that grows with the
+// file; the run is the only writer of both.
 //
 // The kept records are copied, in their order, into "SCRAP.", a new file of
 // the run's own (whatever lay under that name, a symbolic link included, is
 // removed first; a folder there stops the rebuild), which then takes the
-// original's place: the copy is given the original's owner, group,
-// permission bits, access control list and other extended attributes,
-// flushed to the disk, closed, and renamed over the original in one step
-// (ReplaceFile). So at no moment, whatever stops the run, is the file
-// missing or partial under its name.
+// original's place in one step of the copy's (ScratchCopy::Commit): the
+// copy is given the original's owner, group, permission bits, access
+// control list and other extended attributes, flushed to the disk, closed,
+// and renamed over the original. So at no moment, whatever stops the run,
+// is the file missing or partial under its name.
 //
 // The original is replaced only when every record of it was read, every
 // kept record written, and the copy has exactly the original's owner, group
 // and permission bits (else "cannot keep the owner of" it, code 5) and
 // extended attributes (else "cannot keep the extended attributes of" it);
 // otherwise it stays exactly as it was and "SCRAP." is removed. A read that
-// fails never puts a record into the copy. A file that cannot be opened is
-// left alone, and a missing one is not created. The file is rebuilt on
-// every run, also when nothing is removed.
+// fails never puts a record into the copy. The break key stops the rebuild
+// before its next record, and the run ends (255) only once the copy is
+// removed: no "SCRAP." is left beside the file. A file that cannot be
+// opened is left alone, and a missing one is not created. The file is
+// rebuilt on every run, also when nothing is removed.
 #pragma once
 
 #include <cstddef>

@@ -5,6 +5,8 @@
 #include "common/console/console.h"
 #include "common/files/game_lock.h"
 #include "common/files/record_file.h"
+#include "common/files/record_scan.h"
+#include "common/files/transfer_break.h"
 #include "common/files/whole_file.h"
 #include "common/records/field_codec.h"
 #include "common/records/file_names.h"
@@ -24,8 +26,8 @@ constexpr uint16_t kSatelliteLossBelow = 19;  // 19 chances in 100
 constexpr int32_t kHighestAddressee = 32767;
 
 // The countries are read ahead in blocks of this buffer (one of fixed size,
-// so that the run needs the same memory for any game); each is still
-// written back on its own, before its dot.
+// so that the run needs the same memory for any game, RecordScan); each is
+// still written back on its own, in its place, before its dot.
 uint8_t country_blocks[kDailyBlockBytes];
 
 void AgeCountry(PlayerRecord& player) {
@@ -68,12 +70,17 @@ int32_t AgeEveryCountry(RecordFile& players, RecordFile& mail, int32_t next_mess
   PlayerRecord original{};
   MessageRecord message{};
   int32_t counter = 0;
+  RecordScan scan(players, country_blocks);
+  bool stopped = false;
   for (;;) {
-    bool at_end = true;
-    if (NoteFailure(first, AtEndOfFile(players, at_end), "read", kPlayerFileName) != 0) break;
-    if (at_end) break;
-    if (NoteReadFailure(first, ReadRecord(players, player), players, "age the countries of",
-                        kPlayerFileName) != 0) {
+    const ScanStep step = scan.ReadRecord(player);
+    if (step == ScanStep::kEnd) break;
+    if (step == ScanStep::kStopped) {
+      stopped = true;
+      break;
+    }
+    if (step == ScanStep::kFailed) {
+      NoteReadFailure(first, scan.failure(), players, "age the countries of", kPlayerFileName);
       break;
     }
     original = player;
@@ -105,8 +112,11 @@ int32_t AgeEveryCountry(RecordFile& players, RecordFile& mail, int32_t next_mess
     ++counter;
   }
   // What phase 1 wrote is on the disk before the rebuilds begin.
-  NoteFailure(first, FlushRecordFile(players), "flush", kPlayerFileName);
-  NoteFailure(first, FlushRecordFile(mail), "flush", kMailFileName);
+  NoteFailure(first, SyncRecordFileToDisk(players), "flush", kPlayerFileName);
+  NoteFailure(first, SyncRecordFileToDisk(mail), "flush", kMailFileName);
+  // A run whose output stopped at a failure shows no dot that could end it:
+  // the break key ends it here, with what it wrote on the disk.
+  if (stopped) HonourBreak();
   return counter;
 }
 
@@ -140,12 +150,6 @@ bool UpdateUserRecords(StepFailure& first, int32_t& processed) {
     CloseRecordFile(mail);
     return false;
   }
-  // The run holds the game's lock: nothing else writes these files, the
-  // player file keeps its length, and the message file grows only by the
-  // run's own appends.
-  KeepRecordFileLength(mail);
-  KeepRecordFileLength(players);
-  UseBlockTransfers(players, BlockTransfers::kReadAhead, country_blocks);
   // Every message of this run is appended; a count that failed must not
   // send them over the first messages.
   int32_t next_message = 0;

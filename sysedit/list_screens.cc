@@ -129,11 +129,10 @@ void RunListScreen(const ListScreen& screen) {
   OpenRecordFileReadOnly(file, screen.file_name, screen.record_size);
   // A listing only reads: the file is never opened for writing, yet it is
   // refused as the editors refuse it (a file that may not be written, a
-  // link), but for a second name, which is no refusal.
-  // Read ahead in blocks: a listing only reads, and a record that the game
-  // appends meanwhile may or may not be shown, as with a read per record.
-  static uint8_t blocks[64 * 1024];
-  UseBlockTransfers(file, BlockTransfers::kReadAhead, blocks);
+  // link), but for a second name, which is no refusal. It takes no lock,
+  // and the game may change the file while it runs: each end test asks the
+  // file's length and each record is one read, so a record that the game
+  // appends meanwhile is shown and one that it cuts off is not.
   int32_t count = 0;
   // A trailing partial record is not the end: its read fails, and the run
   // ends with the report after every whole record has been listed.
@@ -143,8 +142,9 @@ void RunListScreen(const ListScreen& screen) {
     // in a write per record: a terminal's cost for each write, far more
     // than for its bytes, made a long list slow. Nothing can tell: the
     // lines gathered are shown before the hold waits for its second key,
-    // before the break key's echo and before a failed read's report, and a
-    // listing changes no file whose state the screen could lag behind.
+    // before the break key's echo (whole records only) and before a failed
+    // read's report, and a listing changes no file whose state the screen
+    // could lag behind.
     OutputGroup records;
     // The open refused a file of more records than a number reaches; one
     // that grew past that since ends the list at its last number.

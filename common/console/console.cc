@@ -10,7 +10,6 @@
 #include "common/console/console_input.h"
 #include "common/console/source_ids.h"
 #include "common/console/standard_console.h"
-#include "common/files/held_writes.h"
 #include "common/files/text_file.h"
 #include "common/files/transfer_break.h"
 #include "common/host/break_signal.h"
@@ -28,21 +27,47 @@ struct Console {
   KeyEvent peeked;
   ConsoleInput input;
   // The open output group: its depth, whether one of its operations was
-  // carried out, and the bytes it gathered so far.
+  // carried out, and the bytes it gathered so far, of which the first
+  // `gathered_whole` end with a whole unit: a write operation made in the
+  // outermost group, or a group inside it (a listing's record).
   int group_depth = 0;
   bool group_wrote = false;
   size_t gathered_length = 0;
+  size_t gathered_whole = 0;
+  // The break key cut what the group showed: nothing more of it is shown.
+  bool group_cut = false;
   uint8_t gathered[OutputGroup::kOutputGroupBytes];
+  // The open deferrals of the break key, and whether a write operation was
+  // carried out in one while the key was pressed.
+  int deferral_depth = 0;
+  bool break_deferred = false;
 };
 
 Console console;
 
-// Shows what the open output group gathered so far.
-void ShowGathered() {
-  if (console.gathered_length == 0) return;
-  const size_t length = console.gathered_length;
-  console.gathered_length = 0;
+// Shows the first `length` bytes that the open output group gathered and
+// keeps the rest, which holds no whole unit then.
+void ShowFirstGathered(size_t length) {
+  console.gathered_whole = 0;
+  if (length == 0) return;
+  const size_t kept = console.gathered_length - length;
   console.device->Write(console.gathered, length);
+  std::memmove(console.gathered, console.gathered + length, kept);
+  console.gathered_length = kept;
+}
+
+// Shows what the open output group gathered so far. Once the break key is
+// pressed only its whole units are shown, and what follows them is
+// dropped, as is the rest of the group when the key cut the write short
+// (the device then ends its row): every row the operator sees is one that
+// the program wrote whole, up to the break key's echo.
+void ShowGathered() {
+  const bool pressed = BreakRequested();
+  ShowFirstGathered(pressed ? console.gathered_whole : console.gathered_length);
+  if (pressed || BreakRequested()) {
+    console.gathered_length = 0;
+    console.group_cut = true;
+  }
 }
 
 // Hands the bytes of a write operation to the device, or to the open group.
@@ -51,7 +76,19 @@ void ShowBytes(const uint8_t* bytes, size_t length) {
     console.device->Write(bytes, length);
     return;
   }
-  if (console.gathered_length + length > sizeof console.gathered) ShowGathered();
+  if (console.group_cut && BreakRequested()) return;
+  if (console.gathered_length + length > sizeof console.gathered) {
+    // The whole units go; the unit being gathered stays, unless it alone
+    // fills the buffer.
+    if (!BreakRequested()) ShowFirstGathered(console.gathered_whole);
+    if (!BreakRequested() && console.gathered_length + length > sizeof console.gathered) {
+      ShowFirstGathered(console.gathered_length);
+    }
+    if (BreakRequested()) {
+      ShowGathered();
+      return;
+    }
+  }
   if (length > sizeof console.gathered) {
     console.device->Write(bytes, length);
     return;
@@ -60,17 +97,17 @@ void ShowBytes(const uint8_t* bytes, size_t length) {
   console.gathered_length += length;
 }
 
-[[noreturn]] void ExitProcess(int exit_code) {
-  // Every end that runs code comes here (the break key through EndProgram):
-  // records held back to be written in blocks reach their files first.
-  HandOverHeldWrites();
-  std::exit(exit_code);
-}
+[[noreturn]] void ExitProcess(int exit_code) { std::exit(exit_code); }
 
 void ExamineBreak() {
   if (!BreakRequested()) return;
+  if (console.deferral_depth > 0) {
+    console.break_deferred = true;
+    return;
+  }
   ShowGathered();
   ClearBreak();
+  console.group_cut = false;
   console.have_peeked = false;
   console.pending_second = 0;
   console.device->DiscardTypeAhead();
@@ -117,6 +154,7 @@ class WriteOperation {
     Flush();
     if (console.group_depth > 0) {
       console.group_wrote = true;
+      if (console.group_depth == 1) console.gathered_whole = console.gathered_length;
       return;
     }
     ExamineBreak();
@@ -330,11 +368,22 @@ OutputGroup::OutputGroup() {
 }
 
 OutputGroup::~OutputGroup() {
-  if (--console.group_depth > 0) return;
+  if (--console.group_depth > 0) {
+    if (console.group_depth == 1) console.gathered_whole = console.gathered_length;
+    return;
+  }
   ShowGathered();
   // The break flag is acted on as after the group's last write.
   if (console.group_wrote) ExamineBreak();
   console.group_wrote = false;
+}
+
+DeferredBreak::DeferredBreak() { ++console.deferral_depth; }
+
+DeferredBreak::~DeferredBreak() {
+  if (--console.deferral_depth > 0 || !console.break_deferred) return;
+  console.break_deferred = false;
+  ExamineBreak();
 }
 
 void EndScreenForReport() {

@@ -71,9 +71,14 @@ void PauseIfKey();
 // held back past the group: what it gathered is shown before the console
 // waits for a key, clears the screen, echoes the break key, reports a
 // failure or ends the program, and when more than kOutputGroupBytes gather.
-// Groups nest; the outermost one shows. A group holds no work that changes
-// a file, so that the screen never lags behind what a program did to its
-// files (a listing's reads may lie inside one).
+// Groups nest; the outermost one shows, and each write operation made in
+// it and each group inside it is a unit that it shows whole or not at all:
+// once the break key is pressed, what it gathered is shown up to its last
+// whole unit, and nothing after a write that the key cut short (whose row
+// the device still ends), then the echo. So a listing shows whole records
+// up to the one at which the key was seen. A group holds no work that
+// changes a file, so that the screen never lags behind what a program did
+// to its files (a listing's reads may lie inside one).
 class OutputGroup {
  public:
   static constexpr size_t kOutputGroupBytes = 4096;
@@ -83,6 +88,23 @@ class OutputGroup {
   ~OutputGroup();
   OutputGroup(const OutputGroup&) = delete;
   OutputGroup& operator=(const OutputGroup&) = delete;
+};
+
+// A stretch of work that the break key must not end half way, because the
+// work itself puts right what it leaves when it stops early (the daily
+// run's rebuild abandons its copy): while a DeferredBreak lives, the write
+// operations and output groups do not act on the break key, whose flag
+// stays set for the work to look at (RecordScan stops at it). When the
+// deferral ends, the break is acted on as after a write, if a write
+// operation was carried out while the key was pressed; otherwise at the
+// next point that looks. Deferrals nest.
+class DeferredBreak {
+ public:
+  DeferredBreak();
+  // May end the program (the break key), as a write would; never throws.
+  ~DeferredBreak();
+  DeferredBreak(const DeferredBreak&) = delete;
+  DeferredBreak& operator=(const DeferredBreak&) = delete;
 };
 
 // Ends the screen before a report on another stream, such as the standard

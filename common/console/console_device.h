@@ -24,7 +24,9 @@ class ConsoleDevice {
   // Shows the bytes of one write operation (display codes 0 to 255; 7, 8, 10
   // and 13 act as bell, backspace, line feed and carriage return). They are
   // on the screen when this returns, unless the break key interrupted a
-  // stalled write, in which case the rest is dropped.
+  // stalled write: then the rest of the row it was showing is still shown
+  // (to its line feed, waiting only a moment for the terminal), and the
+  // codes after that row are dropped.
   virtual void Write(const uint8_t* bytes, size_t count) = 0;
   // Blanks the screen and puts the cursor at the top left corner.
   virtual void Clear() = 0;

@@ -22,15 +22,17 @@ constexpr ScreenSize kTextLine = {1, std::numeric_limits<int>::max()};
 
 }  // namespace
 
-void PlainDevice::Emit(const char* data, size_t length) {
-  WriteScreenBytes(output_, data, length, ending_);
+ScreenWriteEnd PlainDevice::Emit(const char* data, size_t length, bool last_words) {
+  return WriteScreenBytes(output_, data, length, ending_ || last_words);
 }
 
 void PlainDevice::Write(const uint8_t* bytes, size_t count) {
   EncodeScreenBytes(
       bytes, count, column_, quick_end_,
       [this](uint8_t code, char* out) { return Encode(code, out); },
-      [this](const char* data, size_t length) { Emit(data, length); });
+      [this](const char* data, size_t length, bool last_words) {
+        return Emit(data, length, last_words);
+      });
 }
 
 size_t PlainDevice::Encode(uint8_t code, char* out) {

@@ -21,6 +21,7 @@
 #include <limits>
 
 #include "common/console/console_device.h"
+#include "common/console/screen_write.h"
 
 namespace kvn {
 
@@ -43,7 +44,7 @@ class PlainDevice final : public ConsoleDevice {
  private:
   // The bytes that show one display code, at most kMostBytesPerCode.
   size_t Encode(uint8_t code, char* out);
-  void Emit(const char* data, size_t length);
+  ScreenWriteEnd Emit(const char* data, size_t length, bool last_words = false);
   // Waits for more input, keeping the bytes not taken yet; false on an
   // interruption, true otherwise (`ended_` tells the end of input).
   bool Refill();

@@ -31,9 +31,9 @@ void TerminalDevice::ReadSize() {
   if (column_ >= width_) column_ = width_ - 1;
 }
 
-void TerminalDevice::Emit(const char* data, size_t length) {
+ScreenWriteEnd TerminalDevice::Emit(const char* data, size_t length, bool last_words) {
   HostNoteShownColumn(column_);  // where these bytes leave the cursor
-  WriteScreenBytes(output_, data, length, ending_);
+  return WriteScreenBytes(output_, data, length, ending_ || last_words);
 }
 
 void TerminalDevice::LearnColumn() {
@@ -69,7 +69,9 @@ void TerminalDevice::Write(const uint8_t* bytes, size_t count) {
   }
   EncodeScreenBytes(
       bytes, count, column_, width_, [this](uint8_t code, char* out) { return Encode(code, out); },
-      [this](const char* data, size_t length) { Emit(data, length); });
+      [this](const char* data, size_t length, bool last_words) {
+        return Emit(data, length, last_words);
+      });
 }
 
 size_t TerminalDevice::Encode(uint8_t code, char* out) {

@@ -35,6 +35,7 @@
 
 #include "common/console/console_device.h"
 #include "common/console/key_decoder.h"
+#include "common/console/screen_write.h"
 
 namespace kvn {
 
@@ -72,7 +73,7 @@ class TerminalDevice final : public ConsoleDevice {
   bool LookedJustNow();
   // The bytes that show one display code, at most kMostBytesPerCode.
   size_t Encode(uint8_t code, char* out);
-  void Emit(const char* data, size_t length);
+  ScreenWriteEnd Emit(const char* data, size_t length, bool last_words = false);
 
   int input_ = -1;
   int output_ = -1;

@@ -153,7 +153,6 @@ ResultCode CheckOwnerAndMode(int fd, int model) {
 ResultCode CopyExtendedAttributes(RecordFile& file, RecordFile& model, CallSite where) {
   if (!file.open_ || !model.open_) return FailIo(kFileNotOpen, where);
   if (file.stream_ || model.stream_) return FailIo(kAccessDenied, where);
-  if (const ResultCode code = WriteHeldRecords(file, where)) return code;
   ResultCode code = MakeTheSame(file.fd_, model.fd_);
   if (code == 0) code = CheckTheSame(file.fd_, model.fd_);
   if (code == 0) code = CheckOwnerAndMode(file.fd_, model.fd_);

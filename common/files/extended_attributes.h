@@ -25,8 +25,8 @@ struct RecordFile;
 // REQUIRES: CopyFileAttributes(file, model) has succeeded. The attributes
 // come after the owner (a change of owner drops some of them) and after the
 // permission bits (an access control list sets the group bits to its mask,
-// which on `model` is its group bits already), and the records gathered
-// behind are handed over first (a write may drop some too).
+// which on `model` is its group bits already), and after the last write
+// to `file` (a write may drop some too).
 //
 // A file system without extended attributes (the list of `model` answers
 // "not supported") has none to keep. Any refusal fails with its code (5 for

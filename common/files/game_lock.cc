@@ -48,7 +48,9 @@ GameLockWait LockGameWaiting(GameLock& lock, const char* program, std::FILE* err
   WriteDuration(errors, limit_ms);
   std::fputc('\n', errors);
   std::fflush(errors);
-  const int64_t until = HostSteadyMs() + limit_ms;
+  // The clock counts whole milliseconds: one more, so that the wait is
+  // never shorter than its limit.
+  const int64_t until = HostSteadyMs() + limit_ms + 1;
   for (;;) {
     const int64_t left = until - HostSteadyMs();
     if (left <= 0) return GameLockWait::kGaveUp;

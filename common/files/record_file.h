@@ -3,20 +3,16 @@
 // no header and no padding. Every operation reports failure through
 // PendingIoResult (and returns the same code, 0 on success); none throws.
 //
-// By default a record file keeps no buffer of its own: every ReadRecord and
+// A record file keeps no buffer of its own: every ReadRecord and
 // WriteRecord hands one whole record between the caller's buffer and the
 // file at the handle's position, in one transfer unless the host moves only
 // part of it. RecordCount and AtEndOfFile ask the file system for the
-// current length at every call, so that they see what was written through
-// another handle; SeekRecord asks only when it moves forward. A trailing
-// partial record is not counted and cannot be read whole.
-//
-// A program that passes through a whole file may turn on block transfers
-// with a buffer of its own (UseBlockTransfers), and a program that is the
-// file's only writer may have the handle keep the length it learnt at open
-// (KeepRecordFileLength). Neither changes what any operation reports or
-// what the file holds afterwards: only the number and the size of the
-// transfers differ.
+// current length at every call, so that they see what another program
+// (the game) wrote or cut meanwhile; SeekRecord asks only when it moves
+// forward. A trailing partial record is not counted and cannot be read
+// whole. Block transfers are the work of two types of their own, for the
+// daily run's passes: RecordScan (record_scan.h) reads a file ahead, and
+// ScratchCopy (scratch_copy.h) writes a copy behind.
 //
 // An empty name stands for a standard stream: open reads the standard input,
 // create writes the standard output, and closing leaves the stream open.
@@ -25,7 +21,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <span>
 #include <string_view>
 #include <type_traits>
 
@@ -38,17 +33,6 @@ namespace kvn {
 // 32 bits) reaches each of them. A file of more is refused with 156.
 inline constexpr int32_t kMostRecords = 2147483647;
 
-enum class BlockTransfers : uint8_t {
-  kNone,
-  // Reads fill the buffer with the file's next bytes in one transfer and
-  // are served from it; a write to bytes it holds changes them there too.
-  kReadAhead,
-  // Records written one after the other are gathered and handed to the
-  // file in one transfer when the buffer is full, and before any other
-  // operation on the file, its flush and its close included.
-  kWriteBehind,
-};
-
 struct RecordFile {
   bool open_ = false;
   bool stream_ = false;     // a standard stream, not a named file
@@ -56,23 +40,6 @@ struct RecordFile {
   int fd_ = -1;
   int32_t record_size_ = 0;
   int64_t position_ = 0;  // byte position
-  // The length in bytes as this handle last learnt it (at open, at each
-  // question), moved by its own writes and cuts; taken as the truth when
-  // `length_kept_`.
-  int64_t length_ = 0;
-  bool length_kept_ = false;
-  // Block transfers: the caller's buffer, and the bytes of the file that it
-  // holds from `block_start_` on (read ahead) or that wait to be written
-  // there (write behind).
-  BlockTransfers blocks_ = BlockTransfers::kNone;
-  uint8_t* block_ = nullptr;
-  size_t block_capacity_ = 0;
-  int64_t block_start_ = 0;
-  size_t block_length_ = 0;
-  // The code of a hand-over of gathered records that failed; the flush
-  // reports it again, so that a copy missing records is never taken as
-  // written whole.
-  ResultCode held_failure_ = 0;
   // Why the last open or create of this handle was refused, where the code
   // alone would not say (named_file.h), and the file's number of names;
   // kept on the closed handle for a failure line.
@@ -129,10 +96,7 @@ ResultCode SeekRecord(RecordFile& file, int32_t index, CallSite where = CallSite
 ResultCode ReadRecordBytes(RecordFile& file, void* buffer, CallSite where = CallSite::current());
 // Writes record_size_ bytes from `buffer`. Fewer written (disk full, file
 // size limit): those stay written, the position advances by their number, and
-// the write fails with 101. Written behind, the record is gathered at the
-// end of the records gathered before it; when they must be handed over
-// first (the buffer is full, or the position moved) and that fails, the
-// failure is WriteHeldRecords's and this record is not written.
+// the write fails with 101.
 ResultCode WriteRecordBytes(RecordFile& file, const void* buffer,
                             CallSite where = CallSite::current());
 // Writes one record as WriteRecordBytes does, and when that fails puts the
@@ -166,7 +130,7 @@ ResultCode TruncateRecordFile(RecordFile& file, int32_t records,
 // included, reach the disk before it returns, so that a power cut cannot
 // lose it. A failure (160 for an I/O error) means that the content on the
 // disk is unknown; it is never retried. Nothing to do for a standard stream.
-ResultCode FlushRecordFile(RecordFile& file, CallSite where = CallSite::current());
+ResultCode SyncRecordFileToDisk(RecordFile& file, CallSite where = CallSite::current());
 // Gives the open `file` the owner (user and group) and the permission bits
 // of the open `model`, so that a file built to take the place of `model`
 // can be used by whoever could use `model`, and then checks that it has
@@ -175,36 +139,20 @@ ResultCode FlushRecordFile(RecordFile& file, CallSite where = CallSite::current(
 // and `file` keeps whatever it had or was given. A standard stream has no
 // attributes (5). The access control list and the other extended
 // attributes follow with CopyExtendedAttributes (extended_attributes.h).
+// Nothing is to be written to `file` afterwards: a write may take set-id
+// bits away again (ScratchCopy::Commit writes every record first).
 ResultCode CopyFileAttributes(RecordFile& file, RecordFile& model,
                               CallSite where = CallSite::current());
-// Hands the records gathered behind over first (their failure is reported
-// as WriteHeldRecords reports it), then releases the file; a refusal to
-// close is not reported. The handle is closed afterwards in any case.
+// Releases the file; a refusal to close is not reported. The handle is
+// closed afterwards in any case.
 ResultCode CloseRecordFile(RecordFile& file, CallSite where = CallSite::current());
 
-// Turns on block transfers for the open named file with `buffer`, which
-// the caller owns and keeps unchanged for as long as the file is open (a
-// buffer of fixed size, so that memory does not grow with the files). Only
-// for a file that no other program writes while it is open: what is read
-// ahead is not read again. Nothing changes for a standard stream, and
-// write behind stays off while more files than the file layer can hand over
-// at the program's end gather writes. The handle must not be moved or
-// copied while it gathers writes: the program's end hands them over through
-// its address (held_writes.h).
-void UseBlockTransfers(RecordFile& file, BlockTransfers how, std::span<uint8_t> buffer);
-// Hands the records gathered behind over to the file now, in one transfer.
-// When it comes up short, the bytes that fitted stay written, the position
-// is where they end, the rest is dropped, and it fails with the code that
-// the WriteRecord of the record it stopped in would have given: 101 when
-// part of that record was written or no reason was given, the reason's
-// code otherwise (the same code as WriteRecord itself, when a full buffer
-// is handed over from there).
-ResultCode WriteHeldRecords(RecordFile& file, CallSite where = CallSite::current());
-// For a program that is the only writer of the open named file while it is
-// open (the game's lock held, and no other handle on it): RecordCount,
-// AtEndOfFile and SeekRecord take the length that the handle learnt at
-// open, moved by its own writes and cuts, instead of asking the file system.
-void KeepRecordFileLength(RecordFile& file);
+// The code of a write of whole records of `record_size` bytes that moved
+// only `put` bytes, `err` the errno of the refusal that stopped it (0: none
+// given): 101 when it stopped inside a record or gave no reason (a medium
+// that takes part of a record is full whatever it says next), the reason's
+// code otherwise. Reports nothing.
+[[nodiscard]] ResultCode ShortRecordWriteCode(int32_t record_size, size_t put, int err);
 
 // Typed forms: the record type must hold the file's record size.
 template <typename Record>

@@ -19,8 +19,9 @@ ResultCode RenameFile(std::string_view old_name, std::string_view new_name,
 // `target`, in one step: whoever looks, and whatever stops the program or
 // the machine, finds under the target's name either the old file whole or
 // the replacement whole, never a missing or partial file. The folder is
-// then flushed, so that the exchange survives a power cut. The replacement
-// must have been flushed (FlushRecordFile) and closed by the caller.
+// then flushed, so that the exchange survives a power cut. REQUIRES: the
+// replacement was flushed to the disk and closed; ScratchCopy::Commit
+// (scratch_copy.h), the game's one replacement, does both first.
 //  - `replacement` or `target` missing: 2, nothing changes (a replacement
 //    never creates a file that was not there).
 //  - `target` read-only (no write permission bit), or either of them a

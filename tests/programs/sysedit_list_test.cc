@@ -2,10 +2,15 @@
 // rows to the character, the hold on a key, the end of a list, and the
 // reports of a missing file and of a trailing partial record.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "common/records/field_codec.h"
 #include "tests/support/editor_run.h"
 #include "tests/support/test_support.h"
 #include "tools/sample_game.h"
@@ -188,6 +193,31 @@ TEST_F(ListScreenTest, AKeyHoldsTheListUntilTheNextKey) {
   EXPECT_EQ(run.Exit(), 0);
 }
 
+// The listings take no lock, and the game may change a file while one
+// runs: the list follows the file as it is at each record, so records that
+// the game cut off while the list was held are not shown.
+TEST_F(ListScreenTest, AFileCutWhileTheListIsHeldShowsNoMoreRecords) {
+  std::vector<SpyRecord> spies;
+  for (int i = 1; i <= 100; ++i) spies.push_back(sample::MakeSpy(i, 2, 3));
+  ASSERT_EQ(sample::WriteSpyFile(spies), 0);
+  EditorRun run;
+  ASSERT_TRUE(run.AwaitMenu());
+  run.Type("c\rz");  // held after the first record
+  ASSERT_TRUE(run.Await("#1 ")) << run.Text();
+  run.screen().Settle(150);
+  ASSERT_EQ(run.Rows().back(), "#1                    1                    2                    3")
+      << "held after the first record";
+  ASSERT_EQ(truncate("KVNSPY.DAT", kSpyRecordSize), 0);  // the game keeps one group
+  run.Type("y");
+  ASSERT_TRUE(run.Await("END OF LIST\r\n")) << run.Text();
+  EXPECT_EQ(RowsFrom(run, 4, 3),
+            (Rows{"#1                    1                    2                    3", "",
+                  "END OF LIST"}));
+  EXPECT_EQ(run.Raw().find("#2 "), std::string::npos);
+  run.Type("w");
+  EXPECT_EQ(run.Exit(), 0);
+}
+
 TEST_F(ListScreenTest, AKeyTypedWhileTheListRunsHoldsItAndTheBreakKeyEndsIt) {
   // Far more groups than the list can show before the key comes.
   const std::vector<SpyRecord> spies(200000, sample::MakeSpy(1, 2, 3));
@@ -209,6 +239,82 @@ TEST_F(ListScreenTest, AKeyTypedWhileTheListRunsHoldsItAndTheBreakKeyEndsIt) {
   run.screen().SendInterrupt();
   EXPECT_EQ(run.ExitCode(), 255);
   EXPECT_EQ(run.Rows().back(), "^C");
+}
+
+// What the editor writes for the records of a message list, from "#1 " on:
+// each record's two rows, ended by CR LF (none of them reaches the last
+// column).
+std::string MessageRows(const std::vector<MessageRecord>& messages) {
+  std::string rows;
+  char line[128];
+  for (size_t i = 0; i < messages.size(); ++i) {
+    const MessageRecord& m = messages[i];
+    const std::string_view text = View(m.Text);
+    std::snprintf(line, sizeof line, "#%zu %20d %20d\r\n--> %.*s <--\r\n", i + 1,
+                  Load16(m.FromCountry), Load16(m.ToCountry), static_cast<int>(text.size()),
+                  text.data());
+    rows += line;
+  }
+  return rows;
+}
+
+// A Ctrl-C while the list is blocked writing to a terminal that stopped
+// reading (a slow link, a pane in copy mode) cuts the write at whatever byte
+// the terminal took last. The rows shown are still the list's own, whole and
+// in order, up to the row that the cut fell in, and then "^C" on a row of its
+// own: never the head of one row run on by the tail of a later record.
+TEST_F(ListScreenTest, TheBreakKeyDuringAStalledWriteLeavesOnlyWholeRows) {
+  std::vector<MessageRecord> messages;
+  for (int i = 1; i <= 20000; ++i) {
+    messages.push_back(
+        sample::MakeMessage(static_cast<int16_t>(i % 97), static_cast<int16_t>(i),
+                            "Message number " + std::to_string(i) + " from the front"));
+  }
+  ASSERT_EQ(sample::WriteMailFile(messages), 0);
+  EditorRun run;
+  ASSERT_TRUE(run.AwaitMenu());
+  run.Line("e");
+  ASSERT_TRUE(run.Await("#1 ")) << run.Text();
+  ASSERT_TRUE(run.screen().WaitForStalledWrite(5000)) << "the output never stalled";
+  run.screen().SendInterrupt();
+  EXPECT_EQ(run.ExitCode(), 255);
+
+  const std::string& raw = run.Raw();
+  const size_t first = raw.find("#1 ");
+  ASSERT_NE(first, std::string::npos);
+  std::string shown = raw.substr(first);
+  ASSERT_TRUE(shown.ends_with("\r\n^C\r\n"))
+      << shown.substr(shown.size() - std::min<size_t>(200, shown.size()));
+  shown.resize(shown.size() - 4);
+  const std::string all = MessageRows(messages);
+  ASSERT_LT(shown.size(), all.size()) << "the list was stopped";
+  size_t same = 0;
+  while (same < shown.size() && shown[same] == all[same]) ++same;
+  const size_t from = same < 120 ? 0 : same - 120;
+  EXPECT_EQ(same, shown.size()) << "shown:\n"
+                                << shown.substr(from, 240) << "\nwritten:\n"
+                                << all.substr(from, 240);
+}
+
+// A terminal that never reads again after the Ctrl-C: the editor still ends
+// at once, with nothing more read from it.
+TEST_F(ListScreenTest, TheBreakKeyEndsAListStalledForGood) {
+  std::vector<MessageRecord> messages;
+  for (int i = 1; i <= 20000; ++i) {
+    messages.push_back(sample::MakeMessage(static_cast<int16_t>(i % 97), static_cast<int16_t>(i),
+                                           "Message number " + std::to_string(i)));
+  }
+  ASSERT_EQ(sample::WriteMailFile(messages), 0);
+  EditorRun run;
+  ASSERT_TRUE(run.AwaitMenu());
+  run.Line("e");
+  ASSERT_TRUE(run.Await("#1 ")) << run.Text();
+  ASSERT_TRUE(run.screen().WaitForStalledWrite(5000)) << "the output never stalled";
+  run.screen().SendInterrupt();
+  const long start = test::PtyScreen::NowMs();
+  int status = -1;
+  while (test::PtyScreen::NowMs() - start < 3000 && !run.screen().Poll(status)) usleep(10 * 1000);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 255) << status;
 }
 
 TEST_F(ListScreenTest, ACursorKeyDoesNotHoldTheList) {

@@ -5,10 +5,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/ioctl.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -108,33 +106,11 @@ TEST_F(TerminalDeviceTest, KeysArriveAsThePcCodes) {
   EXPECT_EQ(screen_.Row(0), "keys: 0 59 0 80 0 81 8 19 26 28 130 27 end");
 }
 
-// True when process `pid` sits in the write system call.
-bool InWrite(pid_t pid) {
-  std::ifstream call("/proc/" + std::to_string(pid) + "/syscall");
-  long number = -1;
-  return (call >> number) && number == SYS_write;
-}
-
-// Waits until the program is blocked writing to a terminal that stopped
-// reading: it is in write() and its unread output does not grow.
-bool WaitForStalledWrite(const PtyScreen& screen, int timeout_ms) {
-  const long end = PtyScreen::NowMs() + timeout_ms;
-  while (PtyScreen::NowMs() < end) {
-    const int unread = screen.UnreadOutput();
-    const bool writing = InWrite(screen.pid());
-    usleep(50 * 1000);
-    if (writing && unread > 0 && InWrite(screen.pid()) && screen.UnreadOutput() == unread) {
-      return true;
-    }
-  }
-  return false;
-}
-
 TEST_F(TerminalDeviceTest, TheBreakKeyIsNoticedWhileOutputIsStalled) {
   Run("flood");
   ASSERT_TRUE(screen_.WaitText("flooding"));
   // Stop reading: the program soon blocks writing to the full terminal.
-  ASSERT_TRUE(WaitForStalledWrite(screen_, 5000)) << "the output never stalled";
+  ASSERT_TRUE(screen_.WaitForStalledWrite(5000)) << "the output never stalled";
   screen_.SendInterrupt();  // Ctrl-C, while the program blocks writing
   // The program must end without the terminal reading any more.
   const long start = PtyScreen::NowMs();

@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 
 namespace kvn::test {
 long PtyScreen::NowMs() {
@@ -250,6 +252,28 @@ int PtyScreen::UnreadOutput() const {
   int unread = 0;
   if (ioctl(master_, FIONREAD, &unread) != 0) return -1;
   return unread;
+}
+
+namespace {
+
+// True when process `pid` sits in the write system call.
+bool InWrite(pid_t pid) {
+  std::ifstream call("/proc/" + std::to_string(pid) + "/syscall");
+  long number = -1;
+  return (call >> number) && number == SYS_write;
+}
+
+}  // namespace
+
+bool PtyScreen::WaitForStalledWrite(int timeout_ms) const {
+  const long end = NowMs() + timeout_ms;
+  while (NowMs() < end) {
+    const int unread = UnreadOutput();
+    const bool writing = InWrite(pid_);
+    usleep(50 * 1000);
+    if (writing && unread > 0 && InWrite(pid_) && UnreadOutput() == unread) return true;
+  }
+  return false;
 }
 
 }  // namespace kvn::test

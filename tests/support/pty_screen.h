@@ -74,6 +74,10 @@ class PtyScreen {
   pid_t ForegroundGroup() const;
   // The bytes the program wrote that the emulator has not read yet.
   int UnreadOutput() const;
+  // Waits, without reading, until the program is blocked writing to the
+  // terminal: it is in write() and its unread output does not grow. False
+  // when that did not happen within `timeout_ms`.
+  bool WaitForStalledWrite(int timeout_ms) const;
   static long NowMs();
   pid_t pid() const { return pid_; }
 

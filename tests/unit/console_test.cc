@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <string>
 #include <type_traits>
 #include <vector>
 
+#include "common/console/screen_write.h"
 #include "common/host/break_signal.h"
 #include "tests/support/hand_back.h"
 #include "tests/support/model_device.h"
@@ -19,6 +21,7 @@ namespace {
 
 using test::ModelDevice;
 using test::ProgramValue;
+using test::RunOnDevice;
 using test::RunOnModel;
 using test::ScreenRows;
 
@@ -459,9 +462,161 @@ TEST(OutputGroupTest, NothingIsHeldBackFromAKeyWaitOrTheErrorReport) {
   EXPECT_EQ(device.written, expected);
 }
 
+// A device on the screen model whose bytes take a real device's way
+// (EncodeScreenBytes, one byte per code) to a terminal that stops reading
+// during write number `stall_write`, after `stall_at` bytes of it; the
+// break key is pressed then, which gives the stalled transfer up. What
+// reached the terminal is handed back from the program's process.
+class StallingDevice final : public ConsoleDevice, public test::HandedBack {
+ public:
+  StallingDevice(int stall_write, size_t stall_at)
+      : stall_write_(stall_write), stall_at_(stall_at) {}
+  std::string shown;  // every byte that reached the terminal, in order
+
+  void SaveState(test::StateOut& out) const override { out.Put(shown); }
+  void LoadState(test::StateIn& in) override { in.Take(shown); }
+
+  void Write(const uint8_t* bytes, size_t count) override {
+    ++writes_;
+    int column = 0;
+    const int quick_end = 0;  // every code through encode
+    EncodeScreenBytes(
+        bytes, count, column, quick_end,
+        [](uint8_t code, char* out) {
+          out[0] = static_cast<char>(code);
+          return size_t{1};
+        },
+        [this](const char* data, size_t length, bool last_words) {
+          size_t taken = length;
+          if (writes_ == stall_write_ && !last_words && !stalled_) {
+            stalled_ = true;
+            taken = std::min(length, stall_at_);
+            RequestBreak();
+          }
+          shown.append(data, taken);
+          return ScreenWriteEnd{taken, taken < length};
+        });
+  }
+  void Clear() override {}
+  bool ReadKey(KeyEvent&, int) override { return false; }
+  bool AtRowStart() const override { return shown.empty() || shown.back() == '\n'; }
+  void DiscardTypeAhead() override {}
+  size_t ReadInputBytes(uint8_t*, size_t) override { return 0; }
+  void Shutdown() override {}
+
+ private:
+  int writes_ = 0;
+  int stall_write_;
+  size_t stall_at_;
+  bool stalled_ = false;
+};
+
+// A listing's loop: records of two rows each, gathered in one group with a
+// group of their own each, and a look for a key after each.
+std::string ListingRows(int records) {
+  std::string rows;
+  for (int n = 1; n <= records; ++n) {
+    rows += "#" + std::to_string(n) + "                   " + std::to_string(n % 7) + "\r\n";
+    rows += "--> Message number " + std::to_string(n) + " <--\r\n";
+  }
+  return rows;
+}
+
+void ShowListing(int records) {
+  OutputGroup all;
+  for (int n = 1; n <= records; ++n) {
+    {
+      OutputGroup record;
+      PutChar('#');
+      PutNumber(n);
+      PutNumber(n % 7, 20);
+      EndLine();
+      PutText("--> Message number ");
+      PutNumber(n);
+      PutText(" <--");
+      EndLine();
+    }
+    PauseIfKey();
+  }
+}
+
+// The break key cuts a write of gathered records where the terminal
+// stopped: the rows shown are the listing's own, whole and in order, up to
+// the one the cut fell in (which is ended), then "^C" on a row of its own.
+// Never a row's head run on by a later record's tail, and no whole row
+// before the cut is lost.
+TEST(OutputGroupTest, TheBreakKeyDuringAStalledWriteLeavesOnlyWholeRows) {
+  const std::string all = ListingRows(2000);
+  struct Case {
+    const char* name;
+    int stall_write;
+    size_t stall_at;
+  } cases[] = {
+      {"at the first byte", 1, 0},
+      {"inside a record's first row", 1, 1000},
+      {"inside a record's second row", 2, 1500},
+      {"in the third write", 3, 2222},
+      {"near a write's end", 2, 4090},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StallingDevice device(c.stall_write, c.stall_at);
+    EXPECT_EQ(RunOnDevice(device, IoCheck::kChecked, [] { ShowListing(2000); }), 255);
+    ASSERT_TRUE(device.shown.ends_with("^C\r\n"));
+    const std::string rows = device.shown.substr(0, device.shown.size() - 4);
+    EXPECT_TRUE(rows.empty() || rows.ends_with("\r\n")) << "the cut row is ended";
+    EXPECT_TRUE(all.starts_with(rows))
+        << "shown:\n"
+        << rows.substr(rows.size() - std::min<size_t>(300, rows.size()));
+    // Each write before it ended at a record's end, less than a record
+    // (some 50 bytes here) short of the group's 4 KiB.
+    EXPECT_GE(rows.size(), (4096 - 64) * static_cast<size_t>(c.stall_write - 1) + c.stall_at)
+        << "the rows before the cut are shown";
+    EXPECT_LT(rows.size(), all.size());
+  }
+}
+
 // A group's end may end the program, yet it never throws: no caller has to
 // be ready for an exception out of a destructor.
 static_assert(std::is_nothrow_destructible_v<OutputGroup>);
+
+// While a deferral lives the break key does not end the program: its flag
+// stays set for the work to look at, and the key is acted on when the
+// deferral ends, if a write was made after it, or else at the next write.
+TEST(DeferredBreakTest, TheBreakKeyWaitsForTheDeferralToEnd) {
+  struct Case {
+    const char* name;
+    bool write_after_the_key;  // inside the deferral
+    const char* written;
+  } cases[] = {
+      {"a write after the key", true, ".done^C\r\n"},
+      {"no write after the key", false, ".!^C\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ModelDevice device;
+    ProgramValue<bool> still_set(false);
+    const int exit_code = RunOnModel(device, IoCheck::kUnchecked, [&] {
+      {
+        DeferredBreak deferred;
+        PutChar('.');
+        RequestBreak();
+        if (c.write_after_the_key) {
+          OutputGroup line;
+          PutText("done");
+        }
+        *still_set = BreakRequested();
+      }
+      PutChar('!');
+      PutText("never");
+    });
+    EXPECT_EQ(exit_code, 255);
+    EXPECT_TRUE(*still_set) << "the flag stays set for the work";
+    EXPECT_EQ(device.written, c.written);
+  }
+}
+
+static_assert(std::is_nothrow_destructible_v<DeferredBreak>);
 
 // The report inside a group shows what the group gathered first, and ends
 // the program there: the group's end never comes.

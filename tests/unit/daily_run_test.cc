@@ -242,42 +242,63 @@ TEST_F(DailyRunTest, TheCopyReachesTheDiskBeforeItsNameAndTheFolderAfter) {
   EXPECT_EQ(replaced, (std::vector<std::string>{"KVNMAIL.DAT", "KVNSPY.DAT"}));
 }
 
-// A rebuild that keeps every record shows nothing for as long as it reads:
-// the break key is honoured between the transfers of its reads all the
-// same, where the run stands (here with the copy half made, the file not
-// yet replaced, and the day file kept for the next run).
-TEST_F(DailyRunTest, TheBreakKeyEndsAPassThatShowsNothing) {
+// The break key during a rebuild stops it before its next record; the copy
+// is removed and the file left as it was before the run ends with 255, so
+// that no SCRAP stays beside it. That holds for a rebuild that keeps every
+// record and shows nothing while it reads, for one that shows a dot for
+// each record, and for one whose output a failure had stopped already
+// (where only the key can end the run early: the day file is kept).
+TEST_F(DailyRunTest, TheBreakKeyStopsARebuildAndLeavesNoCopy) {
   using test::FileCall;
-  StandardGame game = MakeStandardGame();
-  for (PlayerRecord& country : game.countries) Store16(country.Satelites, 0);
-  // Two blocks of messages to read, none of them deleted.
-  game.messages.clear();
-  for (int i = 0; i < 1000; ++i) game.messages.push_back(test::MakeMessage(1, 2, "Kept", 7));
-  WriteGame(game);
-  struct stat before;
-  ASSERT_EQ(stat("KVNMAIL.DAT", &before), 0);
+  struct Case {
+    const char* name;
+    const char* file;  // the file whose first read the key comes in
+    int nth_read;      // the countries take 2 reads, the messages 3
+    bool partial;      // the message file ends in a partial record
+    int exit_code;
+    const char* last_row;
+  } cases[] = {
+      {"a rebuild that shows nothing", "KVNMAIL.DAT", 3, false, 255, "^C"},
+      {"a rebuild that shows a dot per record", "KVNSPY.DAT", 6, false, 255,
+       "Deleting dead spies..^C"},
+      {"a rebuild after a failure stopped the output", "KVNSPY.DAT", 6, true, 255, "^C"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir fresh;
+    StandardGame game = MakeStandardGame();
+    for (PlayerRecord& country : game.countries) Store16(country.Satelites, 0);
+    // Two blocks of messages to read, none of them deleted.
+    game.messages.clear();
+    for (int i = 0; i < 1000; ++i) game.messages.push_back(test::MakeMessage(1, 2, "Kept", 7));
+    WriteGame(game);
+    if (c.partial) WriteBytes("KVNMAIL.DAT", ReadBytes("KVNMAIL.DAT") + "part");
+    const std::string file_before = ReadBytes(c.file);
+    struct stat before;
+    ASSERT_EQ(stat(c.file, &before), 0);
 
-  // The countries are read in one transfer, the messages in two: the key
-  // is pressed during the first of those.
-  test::FaultyFileSystem files({.kind = FileCall::kRead, .nth = 2, .break_key = true});
-  const DailyRun run = RunDaily();
-  EXPECT_EQ(run.exit_code, 255);
-  ASSERT_TRUE(files.fired());
-  int mail_reads = 0;
-  for (const test::SeenCall& call : files.calls()) {
-    if (call.faulted) {
-      EXPECT_EQ(call.path, "KVNMAIL.DAT");
+    test::FaultyFileSystem files({.kind = FileCall::kRead, .nth = c.nth_read, .break_key = true});
+    const DailyRun run = RunDaily();
+    EXPECT_EQ(run.exit_code, c.exit_code);
+    ASSERT_TRUE(files.fired());
+    int reads = 0;
+    for (const test::SeenCall& call : files.calls()) {
+      if (call.faulted) {
+        EXPECT_EQ(call.path, c.file);
+      }
+      reads += call.kind == FileCall::kRead && call.path == c.file;
     }
-    mail_reads += call.kind == FileCall::kRead && call.path == "KVNMAIL.DAT";
+    EXPECT_EQ(reads, 1) << "no transfer after the break key";
+    ASSERT_FALSE(run.rows.empty());
+    EXPECT_EQ(run.rows.back(), c.last_row);
+    EXPECT_EQ(run.errors, "");
+    struct stat after;
+    ASSERT_EQ(stat(c.file, &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the file was not replaced";
+    EXPECT_EQ(ReadBytes(c.file), file_before);
+    EXPECT_FALSE(Exists("SCRAP")) << "the copy is removed before the run ends";
+    EXPECT_TRUE(Exists("KVNDAY.DAT")) << "the run ended at the key";
   }
-  EXPECT_EQ(mail_reads, 1) << "no transfer after the break key";
-  EXPECT_EQ(run.rows.back(), "^C");
-  struct stat after;
-  ASSERT_EQ(stat("KVNMAIL.DAT", &after), 0);
-  EXPECT_EQ(after.st_ino, before.st_ino) << "the message file was not replaced";
-  EXPECT_EQ(ReadBytes("KVNMAIL.DAT"), Bytes(game.messages));
-  EXPECT_TRUE(Exists("SCRAP")) << "the copy stopped half made";
-  EXPECT_TRUE(Exists("KVNDAY.DAT"));
 }
 
 }  // namespace

@@ -132,7 +132,7 @@ TEST_F(FileRebuildTest, OperationsOnAClosedHandleFailWith103) {
   RecordFile closed;
   RecordFile other;
   EXPECT_EQ(TruncateRecordFile(closed, 0), kFileNotOpen);
-  EXPECT_EQ(FlushRecordFile(closed), kFileNotOpen);
+  EXPECT_EQ(SyncRecordFileToDisk(closed), kFileNotOpen);
   EXPECT_EQ(CopyFileAttributes(closed, other), kFileNotOpen);
 }
 
@@ -141,13 +141,13 @@ TEST_F(FileRebuildTest, FlushReachesTheDiskOrSaysItDidNot) {
   RecordFile f;
   ASSERT_EQ(OpenRecordFile(f, "SCRAP.", 6), 0);
   ASSERT_EQ(WriteRecordBytes(f, "ABCDEF"), 0);
-  EXPECT_EQ(FlushRecordFile(f), 0);
+  EXPECT_EQ(SyncRecordFileToDisk(f), 0);
   CloseRecordFile(f);
 
   const int code = RunWithFailingCalls({SYS_fsync, SYS_fdatasync}, EIO, [] {
     RecordFile g;
     if (OpenRecordFile(g, "SCRAP.", 6) != 0) return 1;
-    return int{FlushRecordFile(g).value()};
+    return int{SyncRecordFileToDisk(g).value()};
   });
   EXPECT_EQ(code, kDeviceWriteFault) << "an I/O error of the flush is a write fault";
 }
