@@ -235,23 +235,6 @@ int HostUnlinkAt(int folder, const char* leaf) {
   return Retrying([&] { return Files().Unlink(folder, leaf); });
 }
 
-int HostRenameNoReplace(const char* from, const char* to) {
-  const int renamed = Retrying([&] { return Files().RenameNoReplace(from, to); });
-  if (renamed != -EINVAL && renamed != -ENOSYS) return renamed;
-  // The file system cannot rename without replacing: a hard link refuses an
-  // existing name just as atomically, and the old name is dropped after it.
-  const int linked = Retrying([&] { return Files().Link(from, to); });
-  if (linked == 0) {
-    HostUnlink(from);
-    return 0;
-  }
-  if (linked != -EPERM && linked != -EOPNOTSUPP) return linked;
-  // No hard links either (FAT and the like): check, then rename.
-  HostFileInfo info;
-  if (HostLstat(to, info) == 0) return -EEXIST;
-  return HostRenameReplace(from, to);
-}
-
 int HostRenameReplace(const char* from, const char* to) {
   return Retrying([&] { return Files().Rename(from, to); });
 }
