@@ -1,6 +1,7 @@
 #include "bench/figures.h"
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 
 namespace kvn::bench {
@@ -33,9 +34,12 @@ Samples PairDifferences(const Samples& a, const Samples& b) {
   return d;
 }
 
-std::string Format(const char* format, double value) {
+std::string Format(const char* format, ...) {
   char text[64];
-  std::snprintf(text, sizeof text, format, value);
+  va_list values;
+  va_start(values, format);
+  std::vsnprintf(text, sizeof text, format, values);
+  va_end(values);
   return text;
 }
 

@@ -21,7 +21,7 @@ Samples PairDifferences(const Samples& a, const Samples& b);
 
 // "min / median" with `digits` decimals and a unit, e.g. "2.31 / 2.40 s".
 std::string MinMedian(const Samples& s, double scale, int digits, const char* unit);
-std::string Format(const char* format, double value);
+[[gnu::format(printf, 1, 2)]] std::string Format(const char* format, ...);
 
 struct TableRow {
   std::string measure;

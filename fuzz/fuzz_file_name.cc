@@ -10,6 +10,7 @@
 
 #include "common/host/host_file.h"
 #include "fuzz/fuzz_scratch.h"
+#include "fuzz/fuzz_target.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "common/console/key_decoder.h"
+#include "fuzz/fuzz_target.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;

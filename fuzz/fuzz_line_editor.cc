@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/console/console_input.h"
+#include "fuzz/fuzz_target.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kvn::ConsoleInput input;

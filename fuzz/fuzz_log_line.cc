@@ -9,6 +9,7 @@
 
 #include "common/files/text_file.h"
 #include "fuzz/fuzz_scratch.h"
+#include "fuzz/fuzz_target.h"
 #include "sysedit/log_file.h"
 
 namespace {

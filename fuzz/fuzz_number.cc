@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "common/console/console_input.h"
+#include "fuzz/fuzz_target.h"
 
 namespace {
 

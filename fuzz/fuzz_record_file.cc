@@ -8,6 +8,7 @@
 #include "common/records/player_record.h"
 #include "common/records/spy_message_records.h"
 #include "fuzz/fuzz_scratch.h"
+#include "fuzz/fuzz_target.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 
 #include "common/files/text_file.h"
 #include "fuzz/fuzz_scratch.h"
+#include "fuzz/fuzz_target.h"
 
 namespace {
 

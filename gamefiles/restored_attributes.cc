@@ -28,14 +28,8 @@ ResultCode KeepPresentAttributes(int copy, int present) {
   // The file layer's own rule for a file that takes another's place: the
   // owner, group and mode, and with them the access control list and the
   // extended attributes, as a file rebuilt by the daily run keeps them.
-  RecordFile copy_file;
-  copy_file.open_ = true;
-  copy_file.fd_ = copy;
-  copy_file.record_size_ = 1;
-  RecordFile model = copy_file;
-  model.fd_ = present;
-  ResultCode code = CopyFileAttributes(copy_file, model);
-  if (code == 0) code = CopyExtendedAttributes(copy_file, model);
+  ResultCode code = GiveOwnerAndMode(copy, present);
+  if (code == 0) code = GiveExtendedAttributes(copy, present);
   if (code) return code;
   HostFileInfo wanted;
   const int rc = HostFstat(present, wanted);

@@ -2,6 +2,7 @@
 #include "common/files/text_file.h"
 #include "common/records/file_names.h"
 #include "sysedit/editor.h"
+#include "sysedit/source_ids.h"
 
 namespace kvn {
 
@@ -32,6 +33,7 @@ void LoadConfiguration() {
 }
 
 void RunSystemEditor() {
+  UseProgramSourceIds(SyseditSourceIds());
   IoCheckMode = IoCheck::kChecked;
   StartConsole();
   LoadConfiguration();

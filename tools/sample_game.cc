@@ -2,9 +2,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 
 #include "common/files/record_file.h"
-#include "common/files/text_file.h"
 #include "common/records/file_names.h"
 
 namespace kvn::sample {
@@ -114,16 +114,12 @@ ResultCode WriteMailFile(std::span<const MessageRecord> records) {
 }
 
 ResultCode WriteTextLines(std::string_view name, std::span<const std::string> lines) {
-  FirstFailure failure;
-  TextFile file;
-  failure.Note(CreateTextFile(file, name));
-  if (failure.code != 0) return failure.code;
-  for (const std::string& line : lines) {
-    failure.Note(WriteText(file, line));
-    failure.Note(WriteText(file, "\r\n"));
-  }
-  failure.Note(CloseTextFile(file));
-  return failure.code;
+  // The programs never write text into a file, so the sample's text files
+  // are written by the tool itself.
+  std::ofstream out{std::string(name), std::ios::binary | std::ios::trunc};
+  for (const std::string& line : lines) out << line << "\r\n";
+  out.close();
+  return out ? ResultCode(0) : kDiskWriteError;
 }
 
 ResultCode WriteConfiguration(std::string_view log_name) {

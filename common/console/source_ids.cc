@@ -5,36 +5,22 @@
 namespace kvn {
 namespace {
 
-struct SourceId {
-  const char* file;  // the last two components of the path
-  uint16_t number;
-};
-
-// The first two hex digits name the program (00 the shared layer, 01
-// sysedit, 02 dailymaint, 03 initfiles), the last two the file. Numbers are
-// never reused; a new file takes the next free one.
-constexpr SourceId kSources[] = {
+// The shared layer's files whose operations a report can name.
+constexpr SourceId kSharedSources[] = {
     {"files/record_file.cc", 0x0001},
     {"files/text_file.cc", 0x0002},
     {"files/whole_file.cc", 0x0003},
     {"console/console.cc", 0x0004},
-    {"sysedit/main.cc", 0x0100},
-    {"sysedit/editor_start.cc", 0x0101},
-    {"sysedit/main_menu.cc", 0x0102},
-    {"sysedit/list_screens.cc", 0x0103},
-    {"sysedit/edit_country.cc", 0x0104},
-    {"sysedit/edit_components.cc", 0x0105},
-    {"sysedit/edit_spies.cc", 0x0106},
-    {"sysedit/edit_messages.cc", 0x0107},
-    {"sysedit/log_file.cc", 0x0108},
-    {"sysedit/record_editor.cc", 0x0109},
-    {"dailymaint/main.cc", 0x0200},
-    {"dailymaint/daily_run.cc", 0x0201},
-    {"dailymaint/compact_file.cc", 0x0202},
-    {"dailymaint/random.cc", 0x0203},
-    {"initfiles/main.cc", 0x0300},
-    {"initfiles/init_files.cc", 0x0301},
 };
+
+std::span<const SourceId> program_sources;
+
+uint16_t Find(std::span<const SourceId> ids, const char* tail) {
+  for (const SourceId& id : ids) {
+    if (std::strcmp(id.file, tail) == 0) return id.number;
+  }
+  return 0xFFFF;
+}
 
 const char* LastTwoComponents(const char* path) {
   const char* last = std::strrchr(path, '/');
@@ -46,12 +32,12 @@ const char* LastTwoComponents(const char* path) {
 
 }  // namespace
 
+void UseProgramSourceIds(std::span<const SourceId> ids) { program_sources = ids; }
+
 uint16_t SourceFileNumber(const char* path) {
   const char* tail = LastTwoComponents(path);
-  for (const SourceId& id : kSources) {
-    if (std::strcmp(id.file, tail) == 0) return id.number;
-  }
-  return 0xFFFF;
+  const uint16_t shared = Find(kSharedSources, tail);
+  return shared != 0xFFFF ? shared : Find(program_sources, tail);
 }
 
 }  // namespace kvn

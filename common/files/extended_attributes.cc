@@ -150,12 +150,17 @@ ResultCode CheckOwnerAndMode(int fd, int model) {
 
 }  // namespace
 
+ResultCode GiveExtendedAttributes(int fd, int model) {
+  ResultCode code = MakeTheSame(fd, model);
+  if (code == 0) code = CheckTheSame(fd, model);
+  if (code == 0) code = CheckOwnerAndMode(fd, model);
+  return code;
+}
+
 ResultCode CopyExtendedAttributes(RecordFile& file, RecordFile& model, CallSite where) {
   if (!file.open_ || !model.open_) return FailIo(kFileNotOpen, where);
   if (file.stream_ || model.stream_) return FailIo(kAccessDenied, where);
-  ResultCode code = MakeTheSame(file.fd_, model.fd_);
-  if (code == 0) code = CheckTheSame(file.fd_, model.fd_);
-  if (code == 0) code = CheckOwnerAndMode(file.fd_, model.fd_);
+  const ResultCode code = GiveExtendedAttributes(file.fd_, model.fd_);
   return code == 0 ? 0 : FailIo(code, where);
 }
 

@@ -39,5 +39,10 @@ struct RecordFile;
 // all), so it is not for two threads at once.
 ResultCode CopyExtendedAttributes(RecordFile& file, RecordFile& model,
                                   CallSite where = CallSite::current());
+// The same on two open descriptors of files that are no record files (a
+// restored game file), reporting nothing: the code of the failure, 0 when
+// `fd` has exactly the extended attributes of `model`. REQUIRES:
+// GiveOwnerAndMode(fd, model) has succeeded.
+[[nodiscard]] ResultCode GiveExtendedAttributes(int fd, int model);
 
 }  // namespace kvn

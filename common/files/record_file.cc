@@ -206,28 +206,33 @@ ResultCode SyncRecordFileToDisk(RecordFile& file, CallSite where) {
   return 0;
 }
 
-ResultCode CopyFileAttributes(RecordFile& file, RecordFile& model, CallSite where) {
-  if (!file.open_ || !model.open_) return FailIo(kFileNotOpen, where);
-  if (file.stream_ || model.stream_) return FailIo(kAccessDenied, where);
+ResultCode GiveOwnerAndMode(int fd, int model) {
   HostFileInfo wanted;
   HostFileInfo own;
-  int rc = HostFstat(model.fd_, wanted);
-  if (rc == 0) rc = HostFstat(file.fd_, own);
-  if (rc < 0) return FailIo(ResultFromErrno(-rc, IoDirection::kRead, nullptr), where);
+  int rc = HostFstat(model, wanted);
+  if (rc == 0) rc = HostFstat(fd, own);
+  if (rc < 0) return ResultFromErrno(-rc, IoDirection::kRead, nullptr);
   // Ownership first: changing the owner may clear set-id bits, which the
   // mode then puts back. The user is left alone when it is the right one
   // already, so that an owner who may not give files away can still set
   // their group.
-  rc = HostFchown(file.fd_, own.uid == wanted.uid ? kHostSameId : wanted.uid, wanted.gid);
-  if (rc == 0) rc = HostFchmod(file.fd_, wanted.mode);
-  if (rc == 0) rc = HostFstat(file.fd_, own);
-  if (rc < 0) return FailIo(ResultFromErrno(-rc, IoDirection::kOther, nullptr), where);
+  rc = HostFchown(fd, own.uid == wanted.uid ? kHostSameId : wanted.uid, wanted.gid);
+  if (rc == 0) rc = HostFchmod(fd, wanted.mode);
+  if (rc == 0) rc = HostFstat(fd, own);
+  if (rc < 0) return ResultFromErrno(-rc, IoDirection::kOther, nullptr);
   // The host may take a bit away without a word (a set-group-id bit for a
   // group that this user is not in).
   if (own.uid != wanted.uid || own.gid != wanted.gid || own.mode != wanted.mode) {
-    return FailIo(kAccessDenied, where);
+    return kAccessDenied;
   }
   return 0;
+}
+
+ResultCode CopyFileAttributes(RecordFile& file, RecordFile& model, CallSite where) {
+  if (!file.open_ || !model.open_) return FailIo(kFileNotOpen, where);
+  if (file.stream_ || model.stream_) return FailIo(kAccessDenied, where);
+  const ResultCode code = GiveOwnerAndMode(file.fd_, model.fd_);
+  return code == 0 ? 0 : FailIo(code, where);
 }
 
 ResultCode CloseRecordFile(RecordFile& file, CallSite where) {

@@ -141,6 +141,10 @@ ResultCode SyncRecordFileToDisk(RecordFile& file, CallSite where = CallSite::cur
 // attributes follow with CopyExtendedAttributes (extended_attributes.h).
 // Nothing is to be written to `file` afterwards: a write may take set-id
 // bits away again (ScratchCopy::Commit writes every record first).
+// The same on two open descriptors of files that are no record files (a
+// restored game file), reporting nothing: the code of the failure, 0 when
+// `fd` has exactly the owner, group and permission bits of `model`.
+[[nodiscard]] ResultCode GiveOwnerAndMode(int fd, int model);
 ResultCode CopyFileAttributes(RecordFile& file, RecordFile& model,
                               CallSite where = CallSite::current());
 // Releases the file; a refusal to close is not reported. The handle is

@@ -86,16 +86,6 @@ bool MayRead(TextFile& file, const CallSite& where) {
   return true;
 }
 
-ResultCode FlushWriteBuffer(TextFile& file, const CallSite& where) {
-  int err = 0;
-  const size_t put = HostWriteAll(file.fd_, file.buffer_, file.buffer_length_, {}, err);
-  const bool whole = put == file.buffer_length_;
-  file.buffer_length_ = 0;
-  if (whole) return 0;
-  if (put > 0 || err == 0) return FailIo(kDiskWriteError, where);
-  return FailIo(ResultFromErrno(err, IoDirection::kWrite, nullptr), where);
-}
-
 }  // namespace
 
 ResultCode OpenTextFile(TextFile& file, std::string_view name, CallSite where) {
@@ -166,25 +156,11 @@ bool TextAtPhysicalEnd(TextFile& file, CallSite where) {
   return !Fill(file, where) && PendingIoResult == 0;
 }
 
-ResultCode WriteText(TextFile& file, std::string_view bytes, CallSite where) {
-  if (file.mode_ != TextMode::kWriting) return FailIo(kFileNotOpen, where);
-  for (const char c : bytes) {
-    if (file.buffer_length_ == kTextStreamBlock) {
-      const ResultCode code = FlushWriteBuffer(file, where);
-      if (code != 0) return code;
-    }
-    file.buffer_[file.buffer_length_++] = static_cast<uint8_t>(c);
-  }
-  return 0;
-}
-
 ResultCode CloseTextFile(TextFile& file, CallSite where) {
   if (file.mode_ == TextMode::kClosed) return FailIo(kFileNotOpen, where);
-  ResultCode code = 0;
-  if (file.mode_ == TextMode::kWriting) code = FlushWriteBuffer(file, where);
   if (!file.stream_) HostClose(file.fd_);
   file = TextFile{};
-  return code;
+  return 0;
 }
 
 void SetStandardInputReader(StandardInputReader reader) { standard_input_reader = reader; }

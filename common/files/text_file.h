@@ -1,8 +1,8 @@
-// A TextFile reads a file as lines or as single bytes, or writes one,
-// through a buffer of its own. A named file is read kTextReadBlock bytes at
-// a time, so that a large file costs few transfers (the break key is
-// honoured between them, transfer_break.h); what is written, and what is
-// read from the standard input, goes through 128 bytes at a time. Every
+// A TextFile reads a file as lines or as single bytes, through a buffer of
+// its own, or is created empty (the log's reset). A named file is read
+// kTextReadBlock bytes at a time, so that a large file costs few transfers
+// (the break key is honoured between them, transfer_break.h); the standard
+// input is read 128 bytes at a time. Every
 // operation reports failure through PendingIoResult (and returns the same
 // code, 0 on success); none throws.
 //
@@ -31,7 +31,7 @@ namespace kvn {
 inline constexpr uint8_t kTextEnd = 0x1A;
 // The bytes of a named file that one transfer reads.
 inline constexpr size_t kTextReadBlock = 64 * 1024;
-// The bytes that one transfer writes, or reads from the standard input.
+// The bytes that one transfer reads from the standard input.
 inline constexpr size_t kTextStreamBlock = 128;
 
 enum class TextMode : uint8_t { kClosed, kReading, kWriting };
@@ -41,7 +41,7 @@ struct TextFile {
   bool stream_ = false;
   bool at_physical_end_ = false;  // the last refill found no byte
   int fd_ = -1;
-  uint32_t buffer_length_ = 0;    // bytes held (reading) or waiting (writing)
+  uint32_t buffer_length_ = 0;    // bytes held
   uint32_t buffer_position_ = 0;  // next byte to hand out (reading)
   uint8_t buffer_[kTextReadBlock] = {};
 };
@@ -95,11 +95,9 @@ bool TextAtEnd(TextFile& file, CallSite where = CallSite::current());
 // nothing; like the other reads, false while a code is pending, and 104 on
 // a handle not open for reading.
 bool TextAtPhysicalEnd(TextFile& file, CallSite where = CallSite::current());
-// Appends bytes to a file open for writing; the buffer goes out when full.
-// A short write fails with 101.
-ResultCode WriteText(TextFile& file, std::string_view bytes, CallSite where = CallSite::current());
-// Writes out what is buffered (fewer written: 101), then releases the file.
-// The handle is closed afterwards in any case; a closed handle fails with 103.
+// Releases the file; the handle is closed afterwards in any case, and a
+// closed handle fails with 103. Nothing of this system writes text into a
+// file: a file created for writing is closed as it was made, empty.
 ResultCode CloseTextFile(TextFile& file, CallSite where = CallSite::current());
 
 // Where a TextFile opened on the standard input takes its bytes. `reader`

@@ -20,22 +20,6 @@ ResultCode EraseFile(std::string_view name, CallSite where) {
   return 0;
 }
 
-ResultCode RenameFile(std::string_view old_name, std::string_view new_name, CallSite where) {
-  char from[4096];
-  char to[4096];
-  if (!ResolveHostName(old_name, from, sizeof from) || !ResolveHostName(new_name, to, sizeof to)) {
-    return FailIo(kPathNotFound, where);
-  }
-  HostFileInfo info;
-  const int rc = HostStat(from, info);
-  if (rc < 0) return FailIo(ResultFromErrno(-rc, IoDirection::kOther, from), where);
-  // The lookup above found any file that holds the new name in another
-  // letter case, so the no-replace rename refuses that one too.
-  const int renamed = HostRenameNoReplace(from, to);
-  if (renamed < 0) return FailIo(ResultFromErrno(-renamed, IoDirection::kOther, to), where);
-  return 0;
-}
-
 ResultCode ReplaceFile(std::string_view replacement, std::string_view target, CallSite where) {
   char from[4096];
   char to[4096];

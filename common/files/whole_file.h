@@ -10,11 +10,6 @@ namespace kvn {
 
 // Deletes the named file. A read-only file fails with 5 and stays.
 ResultCode EraseFile(std::string_view name, CallSite where = CallSite::current());
-// Gives the file named `old_name` the name `new_name`. Never replaces: when
-// a file with the new name exists (in any letter case) it fails with 5, and
-// both files stay as they were.
-ResultCode RenameFile(std::string_view old_name, std::string_view new_name,
-                      CallSite where = CallSite::current());
 // Puts the file named `replacement` in the place of the existing file named
 // `target`, in one step: whoever looks, and whatever stops the program or
 // the machine, finds under the target's name either the old file whole or
@@ -28,7 +23,6 @@ ResultCode RenameFile(std::string_view old_name, std::string_view new_name,
 //    folder or a symbolic link: 5, nothing changes.
 //  - The folder cannot be flushed: its code, with the exchange done but its
 //    survival of a power cut unknown.
-// Only the game's whole-file rebuilds replace; RenameFile never does.
 ResultCode ReplaceFile(std::string_view replacement, std::string_view target,
                        CallSite where = CallSite::current());
 // True when the named file could be opened for reading and writing,

@@ -98,10 +98,6 @@ class PosixFileSystem final : public FileSystem {
   int Close(int fd) override { return Result(close(fd)); }
   int Unlink(int folder, const char* path) override { return Result(unlinkat(folder, path, 0)); }
   int Rename(const char* from, const char* to) override { return Result(rename(from, to)); }
-  int RenameNoReplace(const char* from, const char* to) override {
-    return Result(renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE));
-  }
-  int Link(const char* from, const char* to) override { return Result(link(from, to)); }
   int Fchmod(int fd, uint32_t mode) override {
     return Result(fchmod(fd, static_cast<mode_t>(mode)));
   }

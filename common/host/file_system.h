@@ -94,11 +94,6 @@ class FileSystem {
   virtual int Unlink(int folder, const char* path) = 0;
   // Renames `from` over `to`, replacing it atomically.
   virtual int Rename(const char* from, const char* to) = 0;
-  // Renames without replacing: -EEXIST when `to` exists; -EINVAL or
-  // -ENOSYS where the file system cannot rename so.
-  virtual int RenameNoReplace(const char* from, const char* to) = 0;
-  // Gives the file `from` the second name `to`; -EEXIST when it is taken.
-  virtual int Link(const char* from, const char* to) = 0;
   virtual int Fchmod(int fd, uint32_t mode) = 0;
   // kHostSameId leaves the user or the group as it is.
   virtual int Fchown(int fd, uint32_t uid, uint32_t gid) = 0;

@@ -101,11 +101,11 @@ bool ResolveHostName(std::string_view name, char* out, size_t out_size) {
   char names[4096];
   int64_t stored;
   while ((stored = Retrying([&] { return Files().ReadNames(dir, names, sizeof names); })) > 0) {
-    for (const char* name = names; name < names + stored; name += std::strlen(name) + 1) {
-      if (!AsciiEqualIgnoringCase(name, out + leaf)) continue;
-      const size_t name_length = std::strlen(name);
-      if (name_length < sizeof best && (best[0] == '\0' || std::strcmp(name, best) < 0)) {
-        std::memcpy(best, name, name_length + 1);
+    for (const char* entry = names; entry < names + stored; entry += std::strlen(entry) + 1) {
+      if (!AsciiEqualIgnoringCase(entry, out + leaf)) continue;
+      const size_t entry_length = std::strlen(entry);
+      if (entry_length < sizeof best && (best[0] == '\0' || std::strcmp(entry, best) < 0)) {
+        std::memcpy(best, entry, entry_length + 1);
       }
     }
   }
@@ -233,23 +233,6 @@ int HostUnlink(const char* path) { return HostUnlinkAt(kHostCurrentFolder, path)
 
 int HostUnlinkAt(int folder, const char* leaf) {
   return Retrying([&] { return Files().Unlink(folder, leaf); });
-}
-
-int HostRenameNoReplace(const char* from, const char* to) {
-  const int renamed = Retrying([&] { return Files().RenameNoReplace(from, to); });
-  if (renamed != -EINVAL && renamed != -ENOSYS) return renamed;
-  // The file system cannot rename without replacing: a hard link refuses an
-  // existing name just as atomically, and the old name is dropped after it.
-  const int linked = Retrying([&] { return Files().Link(from, to); });
-  if (linked == 0) {
-    HostUnlink(from);
-    return 0;
-  }
-  if (linked != -EPERM && linked != -EOPNOTSUPP) return linked;
-  // No hard links either (FAT and the like): check, then rename.
-  HostFileInfo info;
-  if (HostLstat(to, info) == 0) return -EEXIST;
-  return HostRenameReplace(from, to);
 }
 
 int HostRenameReplace(const char* from, const char* to) {

@@ -84,8 +84,6 @@ int HostFsync(int fd);
 int HostClose(int fd);  // never retried
 int HostUnlink(const char* path);
 int HostUnlinkAt(int folder, const char* leaf);
-// Renames without ever replacing: -EEXIST when `to` exists.
-int HostRenameNoReplace(const char* from, const char* to);
 // Renames `from` over `to`, replacing it atomically.
 int HostRenameReplace(const char* from, const char* to);
 int HostFsyncDirectoryOf(const char* path);

@@ -24,6 +24,7 @@
 #include "common/records/field_codec.h"
 #include "common/records/player_record.h"
 #include "gamefiles/restore.h"
+#include "sysedit/source_ids.h"
 #include "tests/support/editor_run.h"
 #include "tests/support/game_fixture.h"
 #include "tests/support/gamefiles_run.h"
@@ -832,6 +833,7 @@ TEST_F(GuideTest, TheRunTimeErrorExampleIsTheEditorsOwn) {
 
 TEST_F(GuideTest, TheTablesOfSourceFileNumbersAreTheReportsOwn) {
   // Every file of the editor and of the shared layer that has a number.
+  UseProgramSourceIds(SyseditSourceIds());
   std::set<std::string> numbered;
   const std::filesystem::path source(KVN_SOURCE_DIR);
   for (const char* folder : {"common", "sysedit"}) {

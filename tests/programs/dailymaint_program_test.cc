@@ -231,7 +231,7 @@ TEST_F(DailymaintProgramTest, KilledBetweenTheCopyAndTheReplacementTheFileIsWhol
       CloseRecordFile(scrap);
       EraseFile("KVNMAIL.DAT");
       raise(SIGKILL);
-      RenameFile("SCRAP.", "KVNMAIL.DAT");
+      std::rename("SCRAP", "KVNMAIL.DAT");
       _exit(0);
     }
     int status = 0;

@@ -66,9 +66,9 @@ struct Expected {
   }
   void Number(const std::string& name, int64_t value) { Field(name, std::to_string(value)); }
   template <int N>
-  void Text(const std::string& name, const ShortString<N>& text) {
+  void Text(const std::string& name, const ShortString<N>& field) {
     std::string utf8;
-    for (const char c : View(text)) {
+    for (const char c : View(field)) {
       char glyph[3];
       utf8.append(glyph, AppendGlyphUtf8(static_cast<uint8_t>(c), glyph));
     }

@@ -143,14 +143,6 @@ int FaultyFileSystem::Rename(const char* from, const char* to) {
   return Hit(FileCall::kRename, to) ? -plan_.error : next_.Rename(from, to);
 }
 
-int FaultyFileSystem::RenameNoReplace(const char* from, const char* to) {
-  return Hit(FileCall::kRename, to) ? -plan_.error : next_.RenameNoReplace(from, to);
-}
-
-int FaultyFileSystem::Link(const char* from, const char* to) {
-  return Hit(FileCall::kRename, to) ? -plan_.error : next_.Link(from, to);
-}
-
 int FaultyFileSystem::Fchmod(int fd, uint32_t mode) {
   return Hit(FileCall::kChmod, PathOf(fd)) ? -plan_.error : next_.Fchmod(fd, mode);
 }

@@ -34,7 +34,7 @@ enum class FileCall : uint8_t {
   kFsync,     //
   kClose,     //
   kUnlink,    // Unlink and RemoveFolder
-  kRename,    // Rename, RenameNoReplace, RenameAt and Link
+  kRename,    // Rename and RenameAt
   kChmod,     // Fchmod and Fchown: the attributes of an open file
   kList,      // ReadNames: the names in a folder
   kXattr,     // the extended attributes of an open file: list, get, set, remove
@@ -93,8 +93,6 @@ class FaultyFileSystem final : public FileSystem, public HandedBack {
   int Close(int fd) override;
   int Unlink(int folder, const char* path) override;
   int Rename(const char* from, const char* to) override;
-  int RenameNoReplace(const char* from, const char* to) override;
-  int Link(const char* from, const char* to) override;
   int Fchmod(int fd, uint32_t mode) override;
   int Fchown(int fd, uint32_t uid, uint32_t gid) override;
   int64_t ReadNames(int folder, char* names, size_t size) override;

@@ -80,7 +80,7 @@ void PlainRebuild(const char* name, int32_t size, int offset, int16_t marker, bo
   CloseRecordFile(scrap);
   EraseFile(name);
   if (die_between) _exit(0);
-  RenameFile("SCRAP.", name);
+  std::rename("SCRAP", name);
 }
 
 // The plain pass over the countries: read until the end, write each buffer

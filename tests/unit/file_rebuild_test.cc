@@ -376,13 +376,5 @@ TEST_F(ReplaceFileTest, AFailedRenameKeepsBothAndAFailedFolderFlushIsReported) {
   EXPECT_FALSE(Exists("SCRAP"));
 }
 
-TEST_F(ReplaceFileTest, RenameStillNeverReplaces) {
-  WriteBytes("SCRAP", "new");
-  WriteBytes("KVNMAIL.DAT", "old");
-  EXPECT_EQ(RenameFile("SCRAP.", "KVNMAIL.DAT"), kAccessDenied);
-  EXPECT_EQ(ReadBytes("KVNMAIL.DAT"), "old");
-  EXPECT_EQ(FileSize("SCRAP"), 3);
-}
-
 }  // namespace
 }  // namespace kvn

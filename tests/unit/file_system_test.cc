@@ -111,23 +111,27 @@ TEST(FileSystemSeamTest, AFaultAtTheSeamMeetsTheHostLayersRetriesLoopAndFallback
          EXPECT_EQ(CallsOf(files, FileCall::kClose), 1);
          EXPECT_EQ(fcntl(fd, F_GETFD), -1);
        }},
-      {"a file system that cannot rename without replacing: the name is linked",
+      {"a file system that cannot rename without replacing: a free name is renamed to",
        {.kind = FileCall::kRename, .nth = 1, .error = EINVAL},
        [](const FaultyFileSystem& files) {
          WriteBytes("SCRAP", "copy");
-         EXPECT_EQ(HostRenameNoReplace("SCRAP", "KVNSPY.DAT"), 0);
+         EXPECT_EQ(HostRenameAt(kHostCurrentFolder, "SCRAP", kHostCurrentFolder, "KVNSPY.DAT",
+                                /*replace=*/false),
+                   0);
          EXPECT_EQ(ReadBytes("KVNSPY.DAT"), "copy");
-         EXPECT_FALSE(test::Exists("SCRAP")) << "the old name is dropped";
+         EXPECT_FALSE(test::Exists("SCRAP")) << "the old name is gone";
          EXPECT_EQ(CallsOf(files, FileCall::kRename), 2);
-         EXPECT_EQ(CallsOf(files, FileCall::kUnlink), 1);
        }},
-      {"...and a taken name is refused by the link",
+      {"...and a taken name is refused, both files as they were",
        {.kind = FileCall::kRename, .nth = 1, .error = EINVAL},
-       [](const FaultyFileSystem&) {
+       [](const FaultyFileSystem& files) {
          WriteBytes("SCRAP", "copy");
-         EXPECT_EQ(HostRenameNoReplace("SCRAP", "KVNMAIL.DAT"), -EEXIST);
+         EXPECT_EQ(HostRenameAt(kHostCurrentFolder, "SCRAP", kHostCurrentFolder, "KVNMAIL.DAT",
+                                /*replace=*/false),
+                   -EEXIST);
          EXPECT_EQ(ReadBytes("KVNMAIL.DAT"), "old");
          EXPECT_EQ(ReadBytes("SCRAP"), "copy");
+         EXPECT_EQ(CallsOf(files, FileCall::kRename), 1);
        }},
   };
   for (const Case& c : cases) {

@@ -156,16 +156,14 @@ TEST_F(TextFileTest, ReadsOnAHandleNotOpenForReadingFailWith104) {
   EXPECT_EQ(CloseTextFile(closed), kFileNotOpen);
 }
 
-TEST_F(TextFileTest, WritingGoesThroughTheBufferAndOutOnClose) {
+TEST_F(TextFileTest, ACreatedFileIsEmptiedAtOnceAndClosedEmpty) {
   WriteBytes("LOG.TXT", "old content that must go");
   TextFile t;
   ASSERT_EQ(CreateTextFile(t, "LOG.TXT"), 0);
   EXPECT_EQ(ReadBytes("LOG.TXT"), "") << "an existing file is emptied at once";
-  const std::string text = test::PatternBytes(300);
-  ASSERT_EQ(WriteText(t, text), 0);
-  EXPECT_EQ(ReadBytes("LOG.TXT"), text.substr(0, 256)) << "two full buffers went out";
   ASSERT_EQ(CloseTextFile(t), 0);
-  EXPECT_EQ(ReadBytes("LOG.TXT"), text);
+  EXPECT_EQ(ReadBytes("LOG.TXT"), "");
+  EXPECT_EQ(CloseTextFile(t), kFileNotOpen);
 }
 
 // A named file is read in large transfers, and the break key ends a read
