@@ -3,39 +3,23 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "common/console/cp437.h"
+
 namespace kvn {
 namespace {
 
 // The length of the well-formed UTF-8 character at the start of `bytes`
 // that is no control character, or 0.
 size_t ShowableCharacter(std::string_view bytes) {
-  const auto byte = [&](size_t i) { return static_cast<uint8_t>(bytes[i]); };
-  const uint8_t lead = byte(0);
-  if (lead >= 0x20 && lead < 0x7F) return 1;
-  size_t length = 0;
-  uint32_t code = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    code = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    code = lead & 0x0F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    code = lead & 0x07;
-  } else {
+  size_t used = 0;
+  char32_t code = 0;
+  if (ReadUtf8(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), used, code) !=
+      Utf8Read::kCharacter) {
     return 0;
   }
-  if (bytes.size() < length) return 0;
-  for (size_t i = 1; i < length; ++i) {
-    if ((byte(i) & 0xC0) != 0x80) return 0;
-    code = code << 6 | (byte(i) & 0x3F);
-  }
-  // Overlong forms, surrogates, beyond U+10FFFF, and the C1 controls.
-  static constexpr uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (code < kLeast[length] || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) return 0;
-  if (code <= 0x9F) return 0;
-  return length;
+  // The C0 and C1 controls and DEL.
+  if (code < 0x20 || (code >= 0x7F && code <= 0x9F)) return 0;
+  return used;
 }
 
 }  // namespace

@@ -67,32 +67,52 @@ size_t AppendGlyphUtf8(uint8_t byte, char* out) {
   return 3;
 }
 
-TypedCharacter Cp437FromUtf8(const uint8_t* bytes, size_t count, size_t& used, uint8_t& byte) {
+Utf8Read ReadUtf8(const uint8_t* bytes, size_t count, size_t& used, char32_t& code) {
   const uint8_t lead = bytes[0];
+  used = 1;
+  if (lead < 0x80) {
+    code = lead;
+    return Utf8Read::kCharacter;
+  }
   size_t length;
-  char32_t code_point;
   if (lead >= 0xC2 && lead <= 0xDF) {
     length = 2;
-    code_point = lead & 0x1F;
+    code = lead & 0x1F;
   } else if (lead >= 0xE0 && lead <= 0xEF) {
     length = 3;
-    code_point = lead & 0x0F;
+    code = lead & 0x0F;
   } else if (lead >= 0xF0 && lead <= 0xF4) {
     length = 4;
-    code_point = lead & 0x07;
+    code = lead & 0x07;
   } else {
-    used = 1;
-    return TypedCharacter::kDropped;
+    return Utf8Read::kMalformed;
   }
   for (size_t i = 1; i < length; ++i) {
-    if (i >= count) return TypedCharacter::kNeedMore;
+    if (i >= count) return Utf8Read::kShort;
     if ((bytes[i] & 0xC0) != 0x80) {
       used = i;
-      return TypedCharacter::kDropped;
+      return Utf8Read::kMalformed;
     }
-    code_point = (code_point << 6) | (bytes[i] & 0x3F);
+    code = (code << 6) | (bytes[i] & 0x3F);
   }
   used = length;
+  static constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (code < kLeast[length] || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) {
+    return Utf8Read::kMalformed;
+  }
+  return Utf8Read::kCharacter;
+}
+
+TypedCharacter Cp437FromUtf8(const uint8_t* bytes, size_t count, size_t& used, uint8_t& byte) {
+  char32_t code_point = 0;
+  switch (ReadUtf8(bytes, count, used, code_point)) {
+    case Utf8Read::kShort:
+      return TypedCharacter::kNeedMore;
+    case Utf8Read::kMalformed:
+      return TypedCharacter::kDropped;
+    case Utf8Read::kCharacter:
+      break;
+  }
   byte = Cp437FromCodePoint(code_point);
   return byte == 0 ? TypedCharacter::kDropped : TypedCharacter::kByte;
 }

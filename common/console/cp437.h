@@ -16,6 +16,17 @@ size_t AppendGlyphUtf8(uint8_t byte, char* out);
 // devices' quick way for most of a screen's text.
 constexpr bool GlyphIsItsByte(uint8_t byte) { return byte >= 0x20 && byte < 0x7F; }
 
+// One character of UTF-8 text, read from the start of `bytes` (`count` of
+// them, at least one), strictly: no overlong form, no surrogate, nothing
+// beyond U+10FFFF.
+enum class Utf8Read {
+  kCharacter,  // `code` holds it, and it took `used` bytes
+  kMalformed,  // no well-formed character: `used` bytes are to be dropped,
+               // the byte that broke off a sequence not among them
+  kShort,      // the character runs past `count`
+};
+[[nodiscard]] Utf8Read ReadUtf8(const uint8_t* bytes, size_t count, size_t& used, char32_t& code);
+
 // One typed character in UTF-8, read from the start of `bytes` (`count`
 // of them, the first 80h or above) as both input devices read it.
 enum class TypedCharacter {
