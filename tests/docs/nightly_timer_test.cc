@@ -9,6 +9,7 @@
 // service's ExecStart names a program that is there.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <set>
@@ -223,9 +224,15 @@ std::set<std::string> CallsMadeBy(const std::string& strace, const std::string& 
   test::RunOptions options;
   options.user = test::kGameUser;
   options.arguments = {"-f", "-qq", "-o", trace, "/bin/sh", "-c", command};
+  // LeakSanitizer, in the sanitizers' pass, does not work under a tracer.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  options.env = {std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") + ":detect_leaks=0"};
   const ProgramRun traced = test::RunProgram(strace, options);
   std::set<std::string> calls;
-  if (traced.errors.find("ptrace") != std::string::npos) return calls;
+  if (traced.errors.rfind("strace: ", 0) == 0 &&
+      traced.errors.find("ptrace") != std::string::npos) {
+    return calls;
+  }
   EXPECT_EQ(traced.exit_code, 0) << traced.errors;
   std::set<std::string> ours;  // the processes that run a built program
   const std::regex call(R"(^([0-9]+) +(?:<\.\.\. )?([a-z0-9_]+)[( ])");
