@@ -1,11 +1,12 @@
-# Front door: `make` builds the three programs, their manual pages and the
+# Front door: `make` builds the four programs, their manual pages and the
 # sample game's tool into build/ (and the tests, when their libraries are
 # installed), `make test` builds and runs every test after `make lint`,
 # which checks that only common/host/ includes the platform's headers and
 # that clang-format would change no file, `make demo` opens the editor on a
 # fresh sample game in build/demo, `make install` installs the
-# programs, their manual pages, documents and systemd units under PREFIX
-# (and DESTDIR) and `make uninstall` removes them again, `make package`
+# programs, their manual pages, documents, systemd units and the game's
+# user's declaration under PREFIX (and DESTDIR) and `make uninstall`
+# removes them again, also after `make clean`, `make package`
 # builds the Debian package into build/, `make bench` measures the programs
 # on the largest game (in build/bench-data), `make test-sanitize` runs the
 # suite under the sanitizers, `make clean` removes every build folder.
@@ -93,14 +94,27 @@ test-sanitize-thread:
 	ctest --test-dir $(THREAD_SANITIZE_BUILD) -L unit --output-on-failure -j $(JOBS)
 
 # CMake's install rules, with the prefix chosen at install time, so that one
-# build serves any PREFIX. No package is installed here: when the build
-# cannot go on, the packages it lacks are named.
+# build serves any PREFIX; the programs stripped of their debugging
+# information, as the package has them. No package is installed here: when
+# the build cannot go on, the packages it lacks are named. Then, when the
+# system manager's units were installed on this machine (no DESTDIR) and
+# the game's user they run as is missing, one line says how to make it.
 install:
 	@$(MAKE) programs || { KVN_NO_APT=1 tools/ensure-deps build; exit 1; }
-	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" --strip
+	@if [ -z "$(DESTDIR)" ] && [ -f "$(PREFIX)/lib/systemd/system/kalvorn-daily@.service" ] && \
+	  ! getent passwd kalvorn >/dev/null; then \
+	  if command -v systemd-sysusers >/dev/null; then \
+	    make_user="sudo systemd-sysusers $(PREFIX)/lib/sysusers.d/kalvorn-tools.conf"; \
+	  else \
+	    make_user="sudo adduser --system --group --no-create-home --home /nonexistent kalvorn"; \
+	  fi; \
+	  echo "make install: the nightly unit runs as the game's user kalvorn, who is missing; make it and its group with: $$make_user"; \
+	fi
 
-# Removes the files that the last `make install` from this build put under
-# the same DESTDIR and PREFIX, as CMake's install manifest lists them.
+# Removes the files that the last `make install` put under the same DESTDIR
+# and PREFIX, as the install manifest kept with them lists them (or, when
+# that is missing, the manifest of this build).
 uninstall:
 	@tools/uninstall "$(BUILD)/install_manifest.txt" "$(DESTDIR)" "$(PREFIX)"
 

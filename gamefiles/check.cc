@@ -180,9 +180,15 @@ void Checker::CheckRecordFile(const GameRoleInfo& role) {
   const int64_t partial = size % role.record_size;
   const int64_t count = size / role.record_size;
   if (partial != 0) {
-    const char* action = role.role == GameRole::kPlayers
-                             ? "the next night ages the whole countries and then fails (code 100)"
-                             : "the next night keeps it as it is and fails (code 100)";
+    // The night appends its automatic messages behind the whole records, so
+    // the first one takes the stray bytes' place.
+    const char* action =
+        role.role == GameRole::kPlayers
+            ? "the next night ages the whole countries and then fails (code 100)"
+        : role.role == GameRole::kMail
+            ? "the next night writes its first automatic message over them, or, when it "
+              "sends none, keeps the file as it is and fails (code 100)"
+            : "the next night keeps it as it is and fails (code 100)";
     Add("partial-record", Severity::kError, file,
         "it ends in a partial record of " + Number(partial) + " byte" + (partial == 1 ? "" : "s") +
             " behind its " + Number(count) + " whole records of " + Number(role.record_size) +

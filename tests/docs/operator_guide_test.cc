@@ -2,7 +2,8 @@
 // exit code and example that README.md and the manual pages show is made
 // here by the built programs, and must read exactly as the documents have
 // it. A change to what a program shows fails here until the documents are
-// brought along.
+// brought along. The README's night and runbook are run in
+// runbook_test.cc.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,7 @@
 #include "tests/support/editor_run.h"
 #include "tests/support/game_fixture.h"
 #include "tests/support/gamefiles_run.h"
+#include "tests/support/guide_commands.h"
 #include "tests/support/make_run.h"
 #include "tests/support/program_run.h"
 #include "tests/support/pty_screen.h"
@@ -37,22 +40,30 @@
 namespace kvn {
 namespace {
 
+using test::At;
 using test::BuiltProgram;
 using test::Bytes;
+using test::Document;
 using test::EditorRun;
 using test::Exists;
-using test::FaketimeLibrary;
 using test::FaultShimLibrary;
 using test::FileSize;
 using test::FindOnPath;
+using test::GameFiles;
+using test::GuideWorld;
+using test::InRoff;
+using test::LineMatching;
 using test::MakeCountry;
 using test::MakeMessage;
 using test::MakeReadOnly;
+using test::ParseCronLine;
 using test::ProcessState;
 using test::ProgramRun;
+using test::Prose;
 using test::PtyScreen;
 using test::ReadBytes;
 using test::ReadRecords;
+using test::Replaced;
 using test::RunCommand;
 using test::RunGamefiles;
 using test::RunProgram;
@@ -63,10 +74,6 @@ using test::WriteBytes;
 using test::WriteRecords;
 using test::WriteScript;
 
-std::string Document(const std::string& name) {
-  return ReadBytes(std::string(KVN_SOURCE_DIR) + "/" + name);
-}
-
 const std::string kReadme = Document("README.md");
 const std::string kDevelopment = Document("docs/development.md");
 const std::string kSyseditPage = Document("docs/sysedit.1");
@@ -74,102 +81,11 @@ const std::string kDailymaintPage = Document("docs/dailymaint.1");
 const std::string kInitfilesPage = Document("docs/initfiles.1");
 const std::string kGamefilesPage = Document("docs/gamefiles.1");
 
-// The text of the fenced block that follows `marker` in `document`.
-std::string BlockAfter(const std::string& document, const std::string& marker) {
-  const size_t at = document.find(marker);
-  if (at == std::string::npos) return "";
-  const std::string fence = "```text\n";
-  const size_t start = document.find(fence, at);
-  if (start == std::string::npos) return "";
-  const size_t end = document.find("```", start + fence.size());
-  return document.substr(start + fence.size(), end - start - fence.size());
-}
-
-// The first line of `document` that matches `pattern` whole, or "".
-std::string LineMatching(const std::string& document, const std::string& pattern) {
-  const std::regex line(pattern);
-  size_t start = 0;
-  while (start < document.size()) {
-    const size_t end = document.find('\n', start);
-    const std::string text = document.substr(start, end - start);
-    if (std::regex_match(text, line)) return text;
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  return "";
-}
-
-std::string Replaced(std::string text, const std::string& from, const std::string& to) {
-  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-  return text;
-}
-
 const char kCronGameFolder[] = "/srv/kalvorn";
-const char kCronBackupFolder[] = "/var/backups/kalvorn";
-const char kInstalledPrograms[] = "/usr/local/bin";
 
-// The README's crontab line, as indented there: the night's, with its backup
-// before it; and the PATH that it runs with.
-std::string CrontabLine() {
-  return LineMatching(kReadme, R"(    ([0-9*,/-]+ +){5}cd .*dailymaint.*)");
-}
-std::string CrontabPath() { return LineMatching(kReadme, R"(    PATH=.*)"); }
-
-// A crontab line's command as cron hands it to the shell: the line without
-// its five time fields, each `\%` made a `%`. Cron ends the command at a
-// bare `%`, so a line that holds one gives "".
-std::string CronCommand(const std::string& line) {
-  std::smatch fields;
-  if (!std::regex_match(line, fields, std::regex(R"( *([0-9*,/-]+ +){5}(.*))"))) return "";
-  const std::string text = fields[2];
-  std::string command;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%') return "";
-    if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == '%') {
-      command += '%';
-      ++i;
-      continue;
-    }
-    command += text[i];
-  }
-  return command;
-}
-
-// The environment of a moment of a night, "2026-12-22 04:30:00" (UTC):
-// the clock frozen by libfaketime for the shell, date, tar and the
-// programs alike, and date's words in English.
-std::vector<std::string> At(const std::string& when) {
-  return {"TZ=UTC", "LC_ALL=C", "LD_PRELOAD=" + FaketimeLibrary(), "FAKETIME=" + when,
-          "FAKETIME_DONT_FAKE_MONOTONIC=1"};
-}
-
-// Runs `command`, a command that the README shows, as cron would: in a
-// shell, with the crontab's PATH, this test's `game` folder standing for
-// the crontab's, its `game-backups` beside it for the backups' folder, and
-// the built programs for the installed ones (`first`, a folder, goes before
-// them).
-ProgramRun RunGuideCommand(const std::string& command, const std::string& game,
-                           const std::vector<std::string>& env, const std::string& first = "") {
-  const std::string built = std::filesystem::path(BuiltProgram("dailymaint")).parent_path();
-  const std::string path = Replaced(CrontabPath().substr(4), kInstalledPrograms,
-                                    first.empty() ? built : first + ":" + built);
-  const std::string local =
-      Replaced(Replaced(command, kCronBackupFolder, game + "-backups"), kCronGameFolder, game);
-  WriteScript("command", path + "\n" + local + "\n");
-  return RunProgram("./command", env);
-}
-
-// The game's files in `folder`, by name; a missing one is "(none)".
-std::vector<std::string> GameFiles(const std::string& folder) {
-  std::vector<std::string> files;
-  for (const char* name :
-       {"KVNPLAY.DAT", "KVNMAIL.DAT", "KVNSPY.DAT", "KVNDAT.DAT", "KVNDAY.DAT"}) {
-    const std::string path = folder + "/" + name;
-    files.push_back(std::string(name) + ": " + (Exists(path) ? ReadBytes(path) : "(none)"));
-  }
-  return files;
+// The cron file's night, as the README shows it.
+std::string NightLine() {
+  return LineMatching(kReadme, R"(    ([0-9*,/-]+ +){5}kalvorn \{ date; .*dailymaint.*)");
 }
 
 // A snapshot holds exactly the game's files `files`, as GameFiles lists
@@ -183,27 +99,6 @@ void ExpectSnapshotHolds(const std::string& snapshot, const std::vector<std::str
   EXPECT_EQ(check.exit_code, 0) << check.output << check.errors;
 }
 
-// A hyphen is written \- in a manual page.
-std::string InRoff(const std::string& text) {
-  std::string roff;
-  for (const char c : text) roff += c == '-' ? std::string("\\-") : std::string(1, c);
-  return roff;
-}
-
-// A sample game in `folder`, as `make demo` writes it, and its backups'
-// folder beside it, `folder`-backups, as the README's mkdir line makes it;
-// 0 when written whole.
-ResultCode WriteSampleGameInto(const std::string& folder) {
-  std::filesystem::create_directory(folder);
-  std::filesystem::create_directory(folder + "-backups");
-  chmod((folder + "-backups").c_str(), 0700);
-  const std::filesystem::path here = std::filesystem::current_path();
-  std::filesystem::current_path(folder);
-  const ResultCode code = sample::WriteSampleGame();
-  std::filesystem::current_path(here);
-  return code;
-}
-
 class GuideTest : public ::testing::Test {
  protected:
   TempDir dir_;
@@ -211,92 +106,49 @@ class GuideTest : public ::testing::Test {
 
 constexpr char kScreenMarker[] = "<!-- screen: ";
 
-// The screens in `text`, each from its marker line to its closing fence.
-std::vector<std::string> Screens(const std::string& text) {
+// The screens that guide-screens prints, each as the rows between its
+// fences.
+std::vector<std::string> PrintedScreens(const std::string& text) {
   std::vector<std::string> screens;
   for (size_t at = text.find(kScreenMarker); at != std::string::npos;
        at = text.find(kScreenMarker, at + 1)) {
     const size_t open = text.find("```text\n", at);
     const size_t close = open == std::string::npos ? open : text.find("\n```\n", open);
     if (close == std::string::npos) break;
-    screens.push_back(text.substr(at, close + 5 - at));
+    screens.push_back(text.substr(open + 8, close + 1 - open - 8));
   }
   return screens;
 }
 
+// The editor's screens that guide-screens prints (the menu and a country's
+// record screen) are shown by sysedit(1) row for row as the editor draws
+// them, and any that the README shows is one of them.
 TEST_F(GuideTest, TheScreensAreTheEditorsOwn) {
   const ProgramRun printed = RunProgram(BuiltProgram("guide-screens"));
   ASSERT_EQ(printed.exit_code, 0) << printed.errors;
-  const std::vector<std::string> screens = Screens(printed.output);
-  EXPECT_EQ(screens.size(), 3u) << "the menu, a country and the message list";
+  const std::vector<std::string> screens = PrintedScreens(printed.output);
+  ASSERT_EQ(screens.size(), 2u) << "the menu and a country";
   for (const std::string& screen : screens) {
-    EXPECT_NE(kReadme.find(screen), std::string::npos)
-        << "README.md does not show this screen as the editor does:\n"
+    EXPECT_NE(kSyseditPage.find(".nf\n" + InRoff(screen) + ".fi\n"), std::string::npos)
+        << "sysedit(1) does not show this screen as the editor does:\n"
         << screen;
   }
-  EXPECT_EQ(Screens(kReadme).size(), screens.size())
-      << "README.md shows a screen that guide-screens does not print";
-}
-
-// The README's crontab line on the sample game, at a night's time: a
-// snapshot of the game's files before the night, and the night's log, the
-// date and the screen that the README shows; dailymaint(1) and
-// gamefiles(1) give the same line and dailymaint(1) the same screen.
-TEST_F(GuideTest, TheCrontabLineBacksUpTheGameAndLogsTheNightThatTheGuideShows) {
-  const std::string path = CrontabPath();
-  for (const char* folder : {kInstalledPrograms, "/usr/bin"}) {
-    EXPECT_NE((":" + path.substr(path.find('=') + 1) + ":").find(std::string(":") + folder + ":"),
-              std::string::npos)
-        << "the PATH finds the programs of both installs: " << path;
+  for (const std::string& shown : PrintedScreens(kReadme)) {
+    EXPECT_NE(std::find(screens.begin(), screens.end(), shown), screens.end())
+        << "README.md shows a screen that the editor does not draw so:\n"
+        << shown;
   }
-  const std::string night = CronCommand(CrontabLine());
-  ASSERT_NE(night, "") << "no crontab line for the night, or a % that cron would take";
-  EXPECT_NE(night.find(" gamefiles backup " + std::string(kCronBackupFolder) + " --keep "),
-            std::string::npos)
-      << "a backup before the night: " << night;
-  EXPECT_LT(night.find("gamefiles backup"), night.find("&& dailymaint"))
-      << "the night only after a whole backup";
-  EXPECT_NE(
-      kDailymaintPage.find("\n" + path.substr(4) + "\n" + InRoff(CrontabLine().substr(4)) + "\n"),
-      std::string::npos)
-      << "dailymaint(1) gives another crontab";
-  EXPECT_NE(kGamefilesPage.find("\n" + InRoff(CrontabLine().substr(4)) + "\n"), std::string::npos)
-      << "gamefiles(1) gives another crontab line";
-
-  ASSERT_EQ(WriteSampleGameInto("game"), 0);
-  const std::string game = dir_.path() + "/game";
-  const std::string mkdir = LineMatching(kReadme, R"(    mkdir -m 700 /var/backups/kalvorn)");
-  ASSERT_NE(mkdir, "") << "no backup folder made in README.md";
-  std::filesystem::remove("game-backups");  // the README's line makes it
-  ASSERT_EQ(RunGuideCommand(mkdir.substr(4), game, {}).exit_code, 0);
-  const std::vector<std::string> before = GameFiles("game");
-
-  const ProgramRun ran = RunGuideCommand(night, game, At("2026-12-22 04:30:00"));
-  EXPECT_EQ(ran.exit_code, 0);
-  EXPECT_EQ(ran.output + ran.errors, "") << "everything went into the log";
-  const std::string log = ReadBytes("game/daily.log");
-  EXPECT_EQ(log, BlockAfter(kReadme, "<!-- night -->"));
-  const std::string screen = log.substr(log.find('\n') + 1);
-  EXPECT_NE(kDailymaintPage.find(".nf\n" + screen + ".fi\n"), std::string::npos)
-      << "dailymaint(1) shows another night:\n"
-      << screen;
-  EXPECT_FALSE(Exists("game/KVNDAY.DAT")) << "the sample game's day file is erased";
-
-  EXPECT_NE(kReadme.find("`/var/backups/kalvorn/20261222T043000Z`"), std::string::npos);
-  ExpectSnapshotHolds("game-backups/20261222T043000Z", before);
 }
 
-// The README's timer runs the crontab line's night: the instance that
-// names the crontab line's folder, at its time; dailymaint(1) shows the
-// same command.
-TEST_F(GuideTest, TheTimerRunsTheNightOfTheCrontabLine) {
+// The README's timer runs the cron file's night: the instance that names
+// its folder, at its time; dailymaint(1) shows the same command, and the
+// commands that look at the nights name the same instance.
+TEST_F(GuideTest, TheTimerRunsTheNightOfTheCronFile) {
   const std::string enable =
-      LineMatching(kReadme, R"(    sudo systemctl enable --now kalvorn-daily@[^ ]+\.timer)");
+      LineMatching(kReadme, R"(    sudo systemctl enable --now kalvorn-daily@[^ "]+\.timer)");
   ASSERT_NE(enable, "") << "no systemctl line in README.md";
   const std::string command = enable.substr(enable.find("systemctl"));
-  std::string escaped;
-  for (const char c : command) escaped += c == '-' ? std::string("\\-") : std::string(1, c);
-  EXPECT_NE(kDailymaintPage.find("\n" + escaped + "\n"), std::string::npos)
+  EXPECT_NE(kDailymaintPage.find("\n" + InRoff(command) + "\n"), std::string::npos)
       << "dailymaint(1) gives another command:\n"
       << command;
 
@@ -312,174 +164,94 @@ TEST_F(GuideTest, TheTimerRunsTheNightOfTheCrontabLine) {
     const ProgramRun run = RunCommand({escape, "--path", kCronGameFolder});
     EXPECT_EQ(run.output, instance + "\n") << run.errors;
   }
-  EXPECT_NE(kReadme.find("journalctl -u kalvorn-daily@" + instance + " "), std::string::npos);
+  for (const std::string& look : {"    systemctl status kalvorn-daily@" + instance + " ",
+                                  "    journalctl -u kalvorn-daily@" + instance + " ",
+                                  "`sudo systemctl start kalvorn-daily@" + instance + "`"}) {
+    EXPECT_NE(Prose(kReadme).find(Prose(look)), std::string::npos) << look;
+  }
+  EXPECT_NE(kReadme.find("    systemctl list-timers 'kalvorn-daily@*' "), std::string::npos);
 
-  std::smatch time;
-  const std::string cron = CrontabLine();
-  ASSERT_TRUE(std::regex_match(cron, time, std::regex(R"( *([0-9]+) ([0-9]+) \* \* \* .*)")))
-      << cron;
+  const test::CronJob night = ParseCronLine(NightLine());
+  ASSERT_GE(night.hour, 0) << NightLine();
   char calendar[32];
-  std::snprintf(calendar, sizeof calendar, "\nOnCalendar=*-*-* %02d:%02d:00\n", std::stoi(time[2]),
-                std::stoi(time[1]));
+  std::snprintf(calendar, sizeof calendar, "\nOnCalendar=*-*-* %02d:%02d:00\n", night.hour,
+                night.minute);
   EXPECT_NE(ReadBytes(SourcePath("cmake/systemd/kalvorn-daily@.timer")).find(calendar),
             std::string::npos)
-      << "the timer runs at another time than the crontab line";
+      << "the timer runs at another time than the cron file";
 }
 
-TEST_F(GuideTest, WithoutADayFileTheLastTwoLinesAreLeftOut) {
-  ASSERT_EQ(WriteSampleGameInto("game"), 0);
-  std::filesystem::remove("game/KVNDAY.DAT");
-  const ProgramRun night =
-      RunGuideCommand(CronCommand(CrontabLine()), dir_.path() + "/game", At("2026-12-22 04:30:00"));
-  EXPECT_EQ(night.exit_code, 0) << "no failure";
-  EXPECT_EQ(night.output + night.errors, "");
-  const std::string shown = BlockAfter(kReadme, "<!-- night -->");
-  const std::string last_two = "\nKalvorn Maint file complete.\n";
-  ASSERT_EQ(shown.substr(shown.size() - last_two.size()), last_two);
-  EXPECT_EQ(ReadBytes("game/daily.log"), shown.substr(0, shown.size() - last_two.size()));
-}
-
-// A failed night's log ends with its line, on a line of its own, and the
-// README's grep finds it there; dailymaint(1)'s example of such a line is
-// the night's own too.
-TEST_F(GuideTest, AFailedNightEndsTheLogWithItsLine) {
-  ASSERT_EQ(WriteSampleGameInto("game"), 0);
-  MakeReadOnly("game/KVNMAIL.DAT");
-  const std::string game = dir_.path() + "/game";
-  const std::string players = ReadBytes("game/KVNPLAY.DAT");
-  const ProgramRun night =
-      RunGuideCommand(CronCommand(CrontabLine()), game, At("2026-12-23 04:30:00"));
-  EXPECT_EQ(night.exit_code, 5);
-  EXPECT_EQ(night.output + night.errors, "") << "nothing for cron to mail";
-  const std::string log = ReadBytes("game/daily.log");
-  EXPECT_EQ(log, BlockAfter(kReadme, "<!-- failed night -->"));
-  const std::string line = "dailymaint: cannot open KVNMAIL.DAT: access denied (code 5)";
-  ASSERT_EQ(log.substr(log.size() - line.size() - 2), "\n" + line + "\n");
-  EXPECT_EQ(ReadBytes("game/KVNPLAY.DAT"), players) << "a run that cannot start changes nothing";
-
-  const std::string grep = LineMatching(kReadme, R"(    grep .*daily\.log)");
-  ASSERT_NE(grep, "") << "no grep line in README.md";
-  const ProgramRun found = RunGuideCommand(grep.substr(4), game, {});
-  EXPECT_EQ(found.output, "5:" + line + "\n") << found.errors;
-
-  // A night whose backup failed: its line, and no night.
-  std::filesystem::remove("game/KVNMAIL.DAT");
-  const ProgramRun no_night =
-      RunGuideCommand(CronCommand(CrontabLine()), game, At("2026-12-24 04:30:00"));
-  EXPECT_EQ(no_night.exit_code, 2);
-  const std::string backup_line = "gamefiles: cannot back up KVNMAIL.DAT: file not found (code 2)";
-  EXPECT_TRUE(ReadBytes("game/daily.log").ends_with("UTC 2026\n" + backup_line + "\n"))
-      << ReadBytes("game/daily.log");
-  EXPECT_EQ(ReadBytes("game/KVNPLAY.DAT"), players) << "no night after a failed backup";
-  EXPECT_EQ(RunGuideCommand(grep.substr(4), game, {}).output,
-            "5:" + line + "\n7:" + backup_line + "\n");
-  EXPECT_NE(kGamefilesPage.find(".B \"" + backup_line + "\"\n"), std::string::npos);
-
-  // dailymaint(1)'s example: the line of a night run without its backup.
-  const ProgramRun alone = RunProgram(BuiltProgram("dailymaint"));
-  ASSERT_EQ(alone.exit_code, 2);
-  EXPECT_NE(
-      kDailymaintPage.find(".B \"" + alone.errors.substr(0, alone.errors.size() - 1) + "\"\n"),
-      std::string::npos)
-      << alone.errors;
-}
-
-// The runbook's way after a night that failed among the countries: what
-// the log tells of it (the dots count the countries aged when the line
-// names KVNPLAY.DAT; a message that could not be written cost no country
-// its aging), the rest of the night done, and then the backup put back as
-// the README shows and the night run again, which make the day of a night
-// that did not fail, once.
-TEST_F(GuideTest, AfterANightFailedAmongTheCountriesTheBackupAndASecondRunDoTheDayOnce) {
-  const std::string night = CronCommand(CrontabLine());
-  const std::string restore =
-      LineMatching(kReadme, R"(    cd /srv/kalvorn && gamefiles restore .*)");
-  const std::string again = LineMatching(
-      kReadme, R"(      cd /srv/kalvorn && \{ date; dailymaint; \} >> daily\.log 2>&1)");
-  ASSERT_NE(restore, "") << "no line in README.md that puts a backup back";
-  ASSERT_NE(again, "") << "no line in README.md that runs the night again";
-  EXPECT_NE(restore.find(std::string(kCronBackupFolder) + "/20261222T043000Z"), std::string::npos)
-      << "the snapshot of the night's backup: " << restore;
-  const std::string rerun_at = "2026-12-22 09:00:00";
-
-  // The day as a night without failure makes it at the time of the second
-  // run.
-  ASSERT_EQ(WriteSampleGameInto("good"), 0);
-  ASSERT_EQ(RunGuideCommand(night, dir_.path() + "/good", At(rerun_at)).exit_code, 0);
-  const std::vector<std::string> good = GameFiles("good");
-
-  // At 04:30 the sample game's third country loses a satellite: the
-  // night's writes are countries 1 and 2, the message, country 3.
-  const struct {
-    const char* name;
-    int nth;  // the write that fails
-    const char* line;
-    size_t aged;
-  } cases[] = {
-      {"the third country's message", 3,
-       "dailymaint: cannot write KVNMAIL.DAT: write fault (code 160)", 11},
-      {"the third country itself", 4,
-       "dailymaint: cannot write KVNPLAY.DAT: write fault (code 160)", 2},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    TempDir fresh;
-    ASSERT_EQ(WriteSampleGameInto("game"), 0);
-    const std::string game = fresh.path() + "/game";
-    const std::vector<std::string> before = GameFiles("game");
-    const auto countries_before = ReadRecords<PlayerRecord>("game/KVNPLAY.DAT");
-    std::filesystem::create_directory("faulty");
-    WriteScript("faulty/dailymaint",
-                "LD_PRELOAD=\"" + FaultShimLibrary() +
-                    " $LD_PRELOAD\" FAULT_OP=write FAULT_ERRNO=EIO FAULT_NTH=" +
-                    std::to_string(c.nth) + " exec " + BuiltProgram("dailymaint") + "\n");
-    const ProgramRun failed =
-        RunGuideCommand(night, game, At("2026-12-22 04:30:00"), fresh.path() + "/faulty");
-    EXPECT_EQ(failed.exit_code, 160);
-    const std::string log = ReadBytes("game/daily.log");
-    const std::string dots = LineMatching(log, R"(Updating user records\.+)");
-    ASSERT_NE(dots, "") << log;
-    EXPECT_NE(log.find("\n" + dots + "\n" + c.line + "\n"), std::string::npos) << log;
-    EXPECT_EQ(log.find("Total users playing Kalvorn:"), std::string::npos) << log;
-    const auto countries = ReadRecords<PlayerRecord>("game/KVNPLAY.DAT");
-    ASSERT_EQ(countries.size(), countries_before.size());
-    size_t aged = 0;
-    for (size_t i = 0; i < countries.size(); ++i) {
-      aged += Load16(countries[i].DaysSinceBid) != Load16(countries_before[i].DaysSinceBid);
+// The README's table of exit codes names each code as systemd's journal
+// does (systemd-analyze exit-status gives its names), and dailymaint(1)
+// lists the same names.
+TEST_F(GuideTest, TheExitCodesAreNamedAsSystemdNamesThem) {
+  std::vector<std::pair<std::string, std::string>> rows;  // code, name
+  std::istringstream lines(kReadme.substr(kReadme.find("| Code | systemd's name | Meaning |")));
+  std::string line;
+  std::getline(lines, line);
+  std::getline(lines, line);
+  while (std::getline(lines, line) && line.rfind("| ", 0) == 0) {
+    std::smatch cells;
+    ASSERT_TRUE(std::regex_match(line, cells, std::regex(R"(\| ([0-9, ]+) \| ([A-Z]*) ?\| .*)")))
+        << line;
+    std::istringstream codes(cells[1].str());
+    for (std::string code; std::getline(codes, code, ',');) {
+      rows.emplace_back(code.substr(code.find_first_not_of(' ')), cells[2]);
     }
-    EXPECT_EQ(aged, c.aged);
-    if (c.aged < countries.size()) {
-      EXPECT_EQ(aged, dots.size() - std::string("Updating user records.").size())
-          << "the dots count the countries aged";
-    }
-    EXPECT_FALSE(Exists("game/KVNDAY.DAT")) << "the rest of the night was done";
-    EXPECT_EQ(GameFiles("game")[2], good[2]) << "the spies were rebuilt";
-    ExpectSnapshotHolds("game-backups/20261222T043000Z", before);
-
-    const ProgramRun restored = RunGuideCommand(restore.substr(4), game, {});
-    EXPECT_EQ(restored.exit_code, 0) << restored.errors;
-    EXPECT_EQ(GameFiles("game"), before);
-    const ProgramRun second = RunGuideCommand(again.substr(6), game, At(rerun_at));
-    EXPECT_EQ(second.exit_code, 0) << ReadBytes("game/daily.log");
-    EXPECT_EQ(GameFiles("game"), good) << "the day, done once";
   }
+  ASSERT_GT(rows.size(), 10u);
+  const std::string analyze = FindOnPath("systemd-analyze");
+  for (const auto& [code, name] : rows) {
+    SCOPED_TRACE(code);
+    // 65 is gamefiles restore's alone.
+    if (!name.empty() && code != "0" && code != "65") {
+      EXPECT_NE(Prose(kDailymaintPage).find(code + " " + name), std::string::npos)
+          << "dailymaint(1) does not name it";
+    }
+    if (analyze.empty()) continue;
+    const ProgramRun named = RunCommand({analyze, "exit-status", code});
+    ASSERT_EQ(named.exit_code, 0) << named.errors;
+    const std::string answer = named.output.substr(named.output.find('\n') + 1);
+    const std::string systemd = answer.substr(0, answer.find(' '));
+    EXPECT_EQ(systemd, name.empty() ? "-" : name) << named.output;
+  }
+  if (analyze.empty()) {
+    GTEST_SKIP() << "systemd-analyze is not installed (it comes with systemd): the names were not "
+                    "asked of it";
+  }
+  // The endings of systemd's own that the runbook names, as the journal
+  // shows them.
+  const std::string prose = Prose(kReadme);
+  const std::regex ending(R"(`(?:status=)?([0-9]+)/([A-Z_]+)`)");
+  int named = 0;
+  for (auto it = std::sregex_iterator(prose.begin(), prose.end(), ending);
+       it != std::sregex_iterator(); ++it, ++named) {
+    const ProgramRun asked = RunCommand({analyze, "exit-status", (*it)[1].str()});
+    EXPECT_EQ(asked.output.substr(asked.output.find('\n') + 1).rfind((*it)[2].str() + " ", 0), 0u)
+        << it->str() << ": " << asked.output;
+  }
+  EXPECT_GE(named, 4);
 }
 
 // The nightly service backs the game up into its own state folder before
-// its night: the folder that StateDirectory= makes (writable under
-// ProtectSystem=strict, as every StateDirectory= is), 0700 for the
-// service's user; its ExecStartPre line, with systemd's specifiers as
-// systemd fills them in, makes a whole snapshot there, and its ExecStart
-// line the night, as the README says.
+// its night, as the game's user: the folder that StateDirectory= makes
+// (writable under ProtectSystem=strict, as every StateDirectory= is), 0700
+// for the service's user; its ExecStartPre line, with systemd's specifiers
+// as systemd fills them in, makes a whole snapshot there, and its ExecStart
+// line the night, as the README says; a night that hangs is stopped after
+// the time that the README gives.
 TEST_F(GuideTest, TheServiceBacksTheGameUpBeforeItsNight) {
   const std::string unit = ReadBytes(SourcePath("cmake/systemd/kalvorn-daily@.service.in"));
   const auto value = [&](const std::string& key) {
     const std::string line = LineMatching(unit, key + "=.*");
     return line.empty() ? line : line.substr(key.size() + 1);
   };
+  EXPECT_EQ(value("User"), "kalvorn");
   EXPECT_EQ(value("StateDirectory"), "kalvorn/%i");
   EXPECT_EQ(value("StateDirectoryMode"), "0700");
   EXPECT_EQ(value("ProtectSystem"), "strict");
+  EXPECT_EQ(value("TimeoutStartSec"), "30min");
+  EXPECT_NE(Prose(kReadme).find("stopped as hung after 30 minutes"), std::string::npos);
   const std::string pre = value("ExecStartPre");
   ASSERT_EQ(pre.rfind("@KVN_GAMEFILES@ backup %S/kalvorn/%i --keep ", 0), 0u) << pre;
   EXPECT_NE(kReadme.find("`/var/lib/kalvorn/srv-kalvorn`"), std::string::npos)
@@ -487,25 +259,21 @@ TEST_F(GuideTest, TheServiceBacksTheGameUpBeforeItsNight) {
 
   // systemd's part: %S is /var/lib for a system unit, %i the instance, the
   // state folder made for the service's user with its mode.
-  std::filesystem::create_directories("state/kalvorn/srv-kalvorn");
-  ASSERT_EQ(chmod("state/kalvorn/srv-kalvorn", 0700), 0);
+  GuideWorld world;
   const auto filled = [&](std::string line) {
-    line = Replaced(line, "@KVN_GAMEFILES@", BuiltProgram("gamefiles"));
-    line = Replaced(line, "@KVN_DAILYMAINT@", BuiltProgram("dailymaint"));
-    line = Replaced(line, "%S", dir_.path() + "/state");
-    return Replaced(line, "%i", "srv-kalvorn");
+    line = Replaced(line, "@KVN_GAMEFILES@", world.bin() + "/gamefiles");
+    line = Replaced(line, "@KVN_DAILYMAINT@", world.bin() + "/dailymaint");
+    line = Replaced(line, "%S/kalvorn/%i", world.state());
+    return "cd " + world.game() + " && " + line;
   };
-  ASSERT_EQ(WriteSampleGameInto("game"), 0);
-  const std::vector<std::string> files = GameFiles("game");
-  const std::string game = dir_.path() + "/game";
-  const ProgramRun backup =
-      RunGuideCommand("cd " + game + " && " + filled(pre), game, At("2026-12-22 04:30:00"));
+  ASSERT_EQ(world.WriteSampleGame(), 0);
+  const std::vector<std::string> files = GameFiles(world.game());
+  const ProgramRun backup = world.Shell(filled(pre), false, At("2026-12-22 04:30:00"));
   EXPECT_EQ(backup.exit_code, 0) << backup.errors;
-  ExpectSnapshotHolds("state/kalvorn/srv-kalvorn/20261222T043000Z", files);
-  const ProgramRun run = RunGuideCommand("cd " + game + " && " + filled(value("ExecStart")), game,
-                                         At("2026-12-22 04:30:00"));
+  ExpectSnapshotHolds(world.state() + "/20261222T043000Z", files);
+  const ProgramRun run = world.Shell(filled(value("ExecStart")), false, At("2026-12-22 04:30:00"));
   EXPECT_EQ(run.exit_code, 0) << run.errors;
-  EXPECT_FALSE(Exists("game/KVNDAY.DAT")) << "the night ran";
+  EXPECT_FALSE(Exists(world.game() + "/KVNDAY.DAT")) << "the night ran";
 }
 
 TEST_F(GuideTest, TheAnswersToTheCommandLineAreTheProgramsOwn) {
@@ -605,7 +373,7 @@ TEST_F(GuideTest, FlockKeepsTheProgramsOutAsTheDocumentsSay) {
   EXPECT_NE(editor.output.find("Country number? 1\n" + said + "\n"), std::string::npos)
       << editor.output;
   EXPECT_NE(kSyseditPage.find(".B \"" + said + "\"\n"), std::string::npos);
-  EXPECT_NE(kReadme.find('"' + said + '"'), std::string::npos);
+  EXPECT_NE(Prose(kReadme).find('"' + said + '"'), std::string::npos);
 }
 
 TEST_F(GuideTest, InitfilesNamesAFileItCouldNotCreate) {
@@ -615,7 +383,6 @@ TEST_F(GuideTest, InitfilesNamesAFileItCouldNotCreate) {
   EXPECT_EQ(run.exit_code, 5);
   ASSERT_EQ(run.errors, "initfiles: cannot create KVNSPY.DAT: access denied (code 5)\n");
   const std::string line = run.errors.substr(0, run.errors.size() - 1);
-  EXPECT_NE(kReadme.find("\n    " + line + "\n"), std::string::npos);
   EXPECT_NE(kInitfilesPage.find(".B \"" + line + "\"\n"), std::string::npos);
   EXPECT_EQ(FileSize("KVNSPY.DAT"), 12) << "chmod a-w keeps a file";
   EXPECT_EQ(FileSize("KVNPLAY.DAT"), 0);

@@ -1,9 +1,10 @@
-// guide-screens: the editor's screens that README.md shows, taken from the
-// built sysedit on the sample game through the terminal emulator, never
-// typed by hand. Each screen is printed as the README holds it: a marker
-// line naming it, then the screen's rows in a fenced block. The guide's
-// test compares the README with this output; after a change to a screen,
-// paste the new block into the README.
+// guide-screens: the editor's screens that README.md and sysedit(1) show,
+// taken from the built sysedit on the sample game through the terminal
+// emulator, never typed by hand. Each screen is printed as the README holds
+// it: a marker line naming it, then the screen's rows in a fenced block. The
+// guide's test compares the README (the menu) and sysedit(1) (the menu and
+// the country's screen, each hyphen written \-) with this output; after a
+// change to a screen, paste the new rows into them.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -27,7 +28,6 @@ struct Screen {
 const Screen kScreens[] = {
     {"menu", {}},
     {"country", {{"b", "Country number? "}, {"1", "Edit which? "}}},
-    {"messages", {{"e", "END OF LIST"}}},
 };
 
 // The rows of `screen` on a fresh copy of the sample game; empty when the
