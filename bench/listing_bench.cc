@@ -110,11 +110,14 @@ ListingTimes MeasureListing(const std::string& sysedit, const std::string& folde
   return times;
 }
 
-int64_t CountListingCalls(const std::string& sysedit, const std::string& folder,
-                          const std::string& summary_file) {
+ListingCalls CountListingCalls(const std::string& sysedit, const std::string& folder,
+                               const std::string& summary_file) {
   double seconds = 0;
-  if (!ListMessages(Straced({sysedit}, summary_file), folder, seconds, nullptr)) return -1;
-  return StracedCalls(summary_file);
+  ListingCalls calls;
+  if (!ListMessages(Straced({sysedit}, summary_file), folder, seconds, nullptr)) return calls;
+  calls.all = StracedCalls(summary_file);
+  calls.polls = StracedCalls(summary_file, "poll");
+  return calls;
 }
 
 TerminalStartup MeasureTerminalStartup(const std::string& sysedit, const std::string& folder,

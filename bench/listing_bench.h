@@ -40,9 +40,14 @@ ListingTimes MeasureListing(const std::string& sysedit, const std::string& folde
                             const std::string& scratch, int runs);
 
 // The system calls of one editor run that lists the messages of the game in
-// `folder` and ends, under strace; -1 when it could not be counted.
-int64_t CountListingCalls(const std::string& sysedit, const std::string& folder,
-                          const std::string& summary_file);
+// `folder` and ends, under strace, and of them the polls of its key watch;
+// `all` is -1 when they could not be counted.
+struct ListingCalls {
+  int64_t all = -1;
+  int64_t polls = 0;
+};
+ListingCalls CountListingCalls(const std::string& sysedit, const std::string& folder,
+                               const std::string& summary_file);
 
 struct TerminalStartup {
   Samples editor;  // from the start until the menu has been read

@@ -12,17 +12,22 @@ std::vector<std::string> Straced(const std::vector<std::string>& argv,
   return traced;
 }
 
-int64_t StracedCalls(const std::string& summary_file) {
-  // The summary's last row: "100.00  seconds  usecs/call  calls  [errors] total".
+int64_t StracedCalls(const std::string& summary_file, const std::string& call) {
+  // A row a call, and the last one the total: "% time  seconds  usecs/call
+  // calls  [errors]  name".
   std::ifstream summary(summary_file);
+  if (!summary) return -1;
   std::string line;
+  bool read_total = false;
   while (std::getline(summary, line)) {
     std::istringstream words(line);
     std::vector<std::string> fields;
     for (std::string w; words >> w;) fields.push_back(w);
-    if (fields.size() >= 5 && fields.back() == "total") return std::stoll(fields[3]);
+    if (fields.size() < 5) continue;
+    if (fields.back() == "total") read_total = true;
+    if (fields.back() == call) return std::stoll(fields[3]);
   }
-  return -1;
+  return read_total ? 0 : -1;
 }
 
 int64_t CountSystemCalls(const Command& command, const std::string& summary_file) {

@@ -13,8 +13,9 @@ namespace kvn::bench {
 // `argv` run under strace, which writes its summary to `summary_file`.
 std::vector<std::string> Straced(const std::vector<std::string>& argv,
                                  const std::string& summary_file);
-// The total number of calls in the summary; -1 when it cannot be read.
-int64_t StracedCalls(const std::string& summary_file);
+// The total number of calls in the summary, or with `call` the number of
+// that call alone (0 when it made none); -1 when it cannot be read.
+int64_t StracedCalls(const std::string& summary_file, const std::string& call = "total");
 
 // Runs `command` under strace and returns the total number of system calls
 // it made; -1 when strace could not be run or its summary not read.
