@@ -386,6 +386,8 @@ DeferredBreak::~DeferredBreak() {
   ExamineBreak();
 }
 
+void ExamineBreakKey() { ExamineBreak(); }
+
 void EndScreenForReport() {
   ShowGathered();
   console.device->PrepareToEnd();
