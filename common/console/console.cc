@@ -388,6 +388,10 @@ DeferredBreak::~DeferredBreak() {
 
 void ExamineBreakKey() { ExamineBreak(); }
 
+bool ConsoleScreenSize(int& columns, int& rows) {
+  return console.device != nullptr && console.device->ScreenSize(columns, rows);
+}
+
 void EndScreenForReport() {
   ShowGathered();
   console.device->PrepareToEnd();

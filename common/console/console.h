@@ -113,6 +113,11 @@ class DeferredBreak {
 // game's lock, game_lock.h).
 void ExamineBreakKey();
 
+// The size of the screen, when the console runs on a terminal that tells
+// it: true, with `columns` and `rows` set. False on plain streams (a
+// script), where a line is as long as it is written.
+bool ConsoleScreenSize(int& columns, int& rows);
+
 // Ends the screen before a report on another stream, such as the standard
 // error line of a failed run: shows what is gathered, ends the cursor's row
 // with a line end when the cursor is inside one, and gives the terminal
