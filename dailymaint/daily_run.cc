@@ -221,7 +221,7 @@ void EndDailyRun(const StepFailure& failure, std::FILE* errors) {
 void RunDailyMaintenance() {
   // Held until the program ends, however it ends.
   GameLock lock;
-  if (TryLockGame(lock) == GameLockState::kBusy) EndGameBusy(kProgramName, stderr);
+  LockGameForDayOrEnd(lock, kProgramName, stderr);
   IoCheckMode = IoCheck::kUnchecked;
   StartConsole();
   EndDailyRun(DailyMaintenance(), stderr);

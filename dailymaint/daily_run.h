@@ -50,10 +50,11 @@ namespace kvn {
 
 inline constexpr char kAutomaticMessageText[] = "One of your spy satelites malfunctioned!";
 
-// The program: the game's lock, held to the end (when another program holds
-// it, EndGameBusy, with nothing shown or changed), unchecked mode, the
-// console on the standard streams, the run, and its end (EndDailyRun with
-// the standard error stream).
+// The program: the game's lock for a day program, held to the end
+// (LockGameForDayOrEnd: another day program at work ends it at once, with
+// nothing shown or changed; any other holder is waited for), unchecked
+// mode, the console on the standard streams, the run, and its end
+// (EndDailyRun with the standard error stream).
 [[noreturn]] void RunDailyMaintenance();
 
 // The run itself, on a started console in unchecked mode: seeds the

@@ -120,8 +120,9 @@ void Checker::CheckLock() {
   if (TryLockGame(lock) == GameLockState::kBusy) {
     Add("game-locked", Severity::kWarning, Shown(game_.path),
         "a program holds the game's lock now (a night, a backup or restore, initfiles, the "
-        "editor inside a record, or flock): a night started now waits for it, and ends with 75 "
-        "when it is not free within 10 minutes");
+        "editor while it writes a record, or flock): a night started now waits for it, and "
+        "ends with 75 when it is not free within 10 minutes, or at once when the holder is "
+        "another night, initfiles or a restore");
     return;
   }
   UnlockGame(lock);

@@ -89,10 +89,13 @@ FileOwner GameUser(const GameFolder& folder) {
   return owner;
 }
 
-int WaitForGameLock(GameLock& lock, int64_t limit_ms, std::FILE* errors) {
-  switch (LockGameWaiting(lock, "gamefiles", errors, limit_ms)) {
+namespace {
+
+int LockExitCode(GameLockWait waited, std::FILE* errors) {
+  switch (waited) {
     case GameLockWait::kTaken:
       return 0;
+    case GameLockWait::kRefused:
     case GameLockWait::kGaveUp:
       WriteGameBusy("gamefiles", errors);
       return kExitGameBusy;
@@ -100,6 +103,16 @@ int WaitForGameLock(GameLock& lock, int64_t limit_ms, std::FILE* errors) {
       break;
   }
   return kExitBreak;
+}
+
+}  // namespace
+
+int WaitForGameLock(GameLock& lock, int64_t limit_ms, std::FILE* errors) {
+  return LockExitCode(LockGameWaiting(lock, "gamefiles", errors, limit_ms), errors);
+}
+
+int WaitForDayLock(GameLock& lock, int64_t limit_ms, std::FILE* errors) {
+  return LockExitCode(LockGameForDay(lock, "gamefiles", errors, limit_ms), errors);
 }
 
 }  // namespace kvn

@@ -63,10 +63,13 @@ void CloseGameFolder(GameFolder& folder);
 // KVNDAT.DAT of its own.
 FileOwner GameUser(const GameFolder& folder);
 
-// Takes the game's lock for backup and restore, waiting for it up to
-// `limit_ms` (game_lock.h). 0 once taken; otherwise the exit code to end
-// with: 75, after the line that says nothing was changed, or 255 after the
-// break key.
+// Takes the game's lock for backup, waiting for it up to `limit_ms`
+// (game_lock.h). 0 once taken; otherwise the exit code to end with: 75,
+// after the line that says nothing was changed, or 255 after the break key.
 [[nodiscard]] int WaitForGameLock(GameLock& lock, int64_t limit_ms, std::FILE* errors);
+// The same for restore, which undoes days: LockGameForDay, so that it
+// refuses at once, with 75 and the same line, while a night, initfiles or
+// another restore works on the game.
+[[nodiscard]] int WaitForDayLock(GameLock& lock, int64_t limit_ms, std::FILE* errors);
 
 }  // namespace kvn

@@ -199,7 +199,7 @@ Failure RestoreSnapshot(Restore& restore, const RestoreOptions& options, std::FI
     return failed;
   }
   GameLock lock;
-  busy = WaitForGameLock(lock, options.lock_wait_ms, errors);
+  busy = WaitForDayLock(lock, options.lock_wait_ms, errors);
   if (busy != 0) return {};
   Failure failed;
   for (Incoming& file : restore.files) {

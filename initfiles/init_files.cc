@@ -38,7 +38,7 @@ StepFailure InitializeBaseFiles(std::FILE* errors) {
 void RunBaseFileInitializer() {
   // Held until the program ends, however it ends.
   GameLock lock;
-  if (TryLockGame(lock) == GameLockState::kBusy) EndGameBusy(kProgramName, stderr);
+  LockGameForDayOrEnd(lock, kProgramName, stderr);
   IoCheckMode = IoCheck::kUnchecked;
   StartConsole();
   EndProgram(InitializeBaseFiles(stderr).code.value());

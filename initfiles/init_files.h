@@ -18,10 +18,11 @@
 
 namespace kvn {
 
-// The program: the game's lock, held to the end (when another program holds
-// it, EndGameBusy, with nothing shown or changed), unchecked mode, the
-// console on the standard streams, the work, and the end with the first
-// failure's code.
+// The program: the game's lock for a day program, held to the end
+// (LockGameForDayOrEnd: another day program at work ends it at once, with
+// nothing shown or changed; any other holder is waited for), unchecked
+// mode, the console on the standard streams, the work, and the end with the
+// first failure's code.
 [[noreturn]] void RunBaseFileInitializer();
 
 // The work on a started console: shows the line, creates the three files,

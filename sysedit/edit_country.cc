@@ -1,17 +1,18 @@
 // The country editor, choice B: one country's record is read once into a
 // buffer, changed there field by field (the component flags through the
-// component editor), and written back whole, once, when the operator leaves
-// with a choice outside 1 to 10. A run that ends before then (an entry that
-// is no number, the break key) leaves the file as it was. The game's lock is
-// held from the read to the write; when another program holds it, the
-// country is not read at all.
+// component editor), and written back, once, when the operator leaves with
+// a choice outside 1 to 10 (write_back.h: under the game's lock, merged
+// with what another program changed meanwhile, or not at all when both
+// changed one field). A run that ends before then (an entry that is no
+// number, the break key) leaves the file as it was. No lock is held while
+// the operator edits, so an editor left in a country keeps no night out.
 #include "common/console/console.h"
 #include "common/files/record_file.h"
 #include "common/records/file_names.h"
 #include "common/records/player_record.h"
 #include "sysedit/edit_components.h"
-#include "sysedit/edit_lock.h"
 #include "sysedit/editor.h"
+#include "sysedit/write_back.h"
 
 namespace kvn {
 namespace {
@@ -78,17 +79,10 @@ void EditCountry() {
     CloseRecordFile(file);
     return;
   }
-  // Held from the read to the write back, so that no other program changes
-  // the country in between (the daily run's aging would be lost).
-  GameLock lock;
-  if (!LockGameForEdit(lock)) {
-    CloseRecordFile(file);
-    return;
-  }
   PlayerRecord record;
   SeekRecord(file, number - 1);
   ReadRecord(file, record);
-  const PlayerRecord previous = record;
+  const PlayerRecord start = record;
 
   for (;;) {
     ClearScreen();
@@ -109,12 +103,10 @@ void EditCountry() {
     }
   }
 
-  // The only write: the whole record, changed or not, to where it was read;
-  // a write cut short is overwritten with the record as it was.
-  SeekRecord(file, number - 1);
-  WriteRecordOrRestore(file, record, &previous);
+  // The only write: the whole record, changed or not, to where it was read.
+  WriteBackRecord(file, kWrittenCountry, number, reinterpret_cast<const uint8_t*>(&start),
+                  reinterpret_cast<const uint8_t*>(&record));
   CloseRecordFile(file);
-  UnlockGame(lock);
 }
 
 }  // namespace kvn

@@ -24,6 +24,7 @@ constexpr RecordEditor kMessageEditor = {
         {EditedFieldKind::kText, offsetof(MessageRecord, Text),
          "Message:", "Message (74 chars max): ", "Message (74 chars max): "},
     },
+    kWrittenMessage,
 };
 
 }  // namespace

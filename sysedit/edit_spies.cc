@@ -24,6 +24,7 @@ constexpr RecordEditor kSpyEditor = {
         {EditedFieldKind::kNumber, offsetof(SpyRecord, NumberAlive),
          "Number of spies in group:  ", "Number of spies? ", "Number of spies? "},
     },
+    kWrittenSpyRecord,
 };
 
 }  // namespace

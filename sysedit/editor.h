@@ -22,9 +22,18 @@ extern FileOwner ConfigurationOwner;
 // program with "Cant find KVNDAT.DAT!!!" (a missing file, anything but a
 // regular file, or one that would not open for reading and writing).
 void LoadConfiguration();
+// The size the editor's screens are laid out for.
+inline constexpr int kScreenColumns = 80;
+inline constexpr int kScreenRows = 25;
+// On a terminal narrower than kScreenColumns or lower than kScreenRows,
+// whose screens would scroll their headings away, says so in one line,
+// "This terminal is 60x20; the editor's screens need 80x25."; otherwise,
+// and on plain streams, writes nothing.
+void SayIfScreenTooSmall();
 // The main menu; never returns (X ends the program with exit code 0).
 [[noreturn]] void MainMenu();
-// The whole program: start-up, then the menu.
+// The whole program: start-up (the configuration, the clearing, the line
+// about a small terminal), then the menu.
 [[noreturn]] void RunSystemEditor();
 
 // The actions of the menu.

@@ -1,3 +1,5 @@
+#include <cstdio>
+
 #include "common/console/console.h"
 #include "common/files/text_file.h"
 #include "common/records/file_names.h"
@@ -32,12 +34,28 @@ void LoadConfiguration() {
   CloseTextFile(config);
 }
 
+void SayIfScreenTooSmall() {
+  int columns = 0;
+  int rows = 0;
+  if (!ConsoleScreenSize(columns, rows)) return;
+  if (columns >= kScreenColumns && rows >= kScreenRows) return;
+  char line[96];
+  std::snprintf(line, sizeof line, "This terminal is %dx%d; the editor's screens need %dx%d.",
+                columns, rows, kScreenColumns, kScreenRows);
+  PutText(line);
+  EndLine();
+}
+
 void RunSystemEditor() {
   UseProgramSourceIds(SyseditSourceIds());
   IoCheckMode = IoCheck::kChecked;
   StartConsole();
   LoadConfiguration();
   ClearScreen();
+  // After the clearing, which would take it away at once, as the first row
+  // above the menu; and after the configuration, so that without one
+  // "Cant find KVNDAT.DAT!!!" stays the editor's only words.
+  SayIfScreenTooSmall();
   MainMenu();
 }
 

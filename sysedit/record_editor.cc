@@ -6,6 +6,7 @@
 #include "common/files/record_file.h"
 #include "common/records/field_codec.h"
 #include "sysedit/edit_lock.h"
+#include "sysedit/write_back.h"
 
 namespace kvn {
 namespace {
@@ -74,9 +75,11 @@ void AddRecord(const RecordEditor& editor) {
   EndLine();
   uint8_t record[kLargestEditedRecord] = {};
   AskFields(editor, record, true);
-  // The file is opened only once every answer is in. The record is written
-  // before the screen calls it saved, and neither the file nor the lock is
-  // held while the operator reads that.
+  // The file is opened, counted and appended to only once every answer is
+  // in, under the lock (waited for while another program holds it, a night
+  // included: the record then goes behind what the night left). The record
+  // is written before the screen calls it saved, and neither the file nor
+  // the lock is held while the operator reads that.
   GameLock lock;
   if (!LockGameForEdit(lock)) return;
   RecordFile file;
@@ -108,10 +111,6 @@ void AddRecord(const RecordEditor& editor) {
 }
 
 void ChangeRecord(const RecordEditor& editor, int16_t number) {
-  // The daily run replaces these files by a rebuilt copy: opened under the
-  // lock, the file is the one under the name until the record is back.
-  GameLock lock;
-  if (!LockGameForEdit(lock)) return;
   RecordFile file;
   OpenRecordFile(file, editor.file_name, editor.record_size);
   int32_t count = 0;
@@ -119,21 +118,20 @@ void ChangeRecord(const RecordEditor& editor, int16_t number) {
     PutText("Bad record number");
     EndLine();
     CloseRecordFile(file);
-    UnlockGame(lock);
     return;
   }
   uint8_t record[kLargestEditedRecord];
   SeekRecord(file, number - 1);
   ReadRecordBytes(file, record);
-  uint8_t previous[kLargestEditedRecord];
-  std::memcpy(previous, record, sizeof previous);
+  uint8_t start[kLargestEditedRecord];
+  std::memcpy(start, record, sizeof start);
   ShowFields(editor, record);
   AskFields(editor, record, false);
-  SeekRecord(file, number - 1);
-  // A write cut short is overwritten with the record as it was.
-  WriteRecordBytesOrRestore(file, record, previous);
+  // The daily run replaces these files by a rebuilt copy, whose record
+  // numbers differ: the write-back looks at the file the record came from
+  // and writes nothing when it has been replaced.
+  WriteBackRecord(file, editor.written, number, start, record);
   CloseRecordFile(file);
-  UnlockGame(lock);
 }
 
 }  // namespace

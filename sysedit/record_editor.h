@@ -4,17 +4,21 @@
 // (edit_spies.cc, edit_messages.cc): the file, the fields and their texts.
 //
 // Promises: nothing is written but one whole record, at the last step of a
-// flow; a changed record keeps every byte that is not one of its fields; an
-// added record goes right behind the last whole record, over a trailing
-// partial one, and is written before the screen says "Saved as record #".
-// The game's lock is held from the open of the file to the write; when
-// another program holds it, the file is not opened at all.
+// flow; a changed record keeps every byte that is not one of its fields,
+// and is written back as write_back.h tells (merged with what another
+// program changed meanwhile, or not at all); an added record goes right
+// behind the last whole record, over a trailing partial one, and is written
+// before the screen says "Saved as record #". The game's lock is held only
+// for the write-back, and for an added record from the open of the file to
+// the write, after the answers; it is waited for while another program
+// holds it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "common/records/spy_message_records.h"
+#include "sysedit/write_back.h"
 
 namespace kvn {
 
@@ -42,6 +46,7 @@ struct RecordEditor {
   int32_t record_size;  // at most kLargestEditedRecord
   const char* adding;   // the first line of the add flow
   EditedField fields[kEditedFields];
+  WrittenRecordKind written;  // the record's fields, for its write-back
 };
 
 // Runs one call of the editor: asks for the record number, then adds or

@@ -9,6 +9,7 @@ constexpr SourceId kSyseditSources[] = {
     {"sysedit/edit_country.cc", 0x0104}, {"sysedit/edit_components.cc", 0x0105},
     {"sysedit/edit_spies.cc", 0x0106},   {"sysedit/edit_messages.cc", 0x0107},
     {"sysedit/log_file.cc", 0x0108},     {"sysedit/record_editor.cc", 0x0109},
+    {"sysedit/write_back.cc", 0x010A},
 };
 
 }  // namespace

@@ -386,6 +386,12 @@ DeferredBreak::~DeferredBreak() {
   ExamineBreak();
 }
 
+void ExamineBreakKey() { ExamineBreak(); }
+
+bool ConsoleScreenSize(int& columns, int& rows) {
+  return console.device != nullptr && console.device->ScreenSize(columns, rows);
+}
+
 void EndScreenForReport() {
   ShowGathered();
   console.device->PrepareToEnd();

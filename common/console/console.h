@@ -107,6 +107,17 @@ class DeferredBreak {
   DeferredBreak& operator=(const DeferredBreak&) = delete;
 };
 
+// Acts on the break key as a write operation does once it is carried out:
+// when the key was pressed, "^C" and the end with exit code 255; otherwise
+// nothing. For a wait that the break key ended below the console (the
+// game's lock, game_lock.h).
+void ExamineBreakKey();
+
+// The size of the screen, when the console runs on a terminal that tells
+// it: true, with `columns` and `rows` set. False on plain streams (a
+// script), where a line is as long as it is written.
+bool ConsoleScreenSize(int& columns, int& rows);
+
 // Ends the screen before a report on another stream, such as the standard
 // error line of a failed run: shows what is gathered, ends the cursor's row
 // with a line end when the cursor is inside one, and gives the terminal

@@ -39,6 +39,13 @@ class ConsoleDevice {
   // script answers a key prompt with a line: its first key, the rest of the
   // line dropped.
   virtual bool ReadPromptKey(KeyEvent& key) { return ReadKey(key, -1); }
+  // The screen's size, when the device knows it (a terminal); false when
+  // it has none (plain streams).
+  virtual bool ScreenSize(int& columns, int& rows) const {
+    (void)columns;
+    (void)rows;
+    return false;
+  }
   // True when the cursor is at the first column of its row, as far as the
   // bytes written so far tell (before any, the cursor is where the program
   // found it, and counts as there).

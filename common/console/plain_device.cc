@@ -17,6 +17,8 @@ namespace {
 
 constexpr uint8_t kCr = 13;
 constexpr uint8_t kLf = 10;
+constexpr uint8_t kBackspace = 8;
+constexpr uint8_t kDel = 0x7F;
 // A text has no last column: its lines are as long as they are written.
 constexpr ScreenSize kTextLine = {1, std::numeric_limits<int>::max()};
 
@@ -115,6 +117,7 @@ bool PlainDevice::ReadKey(KeyEvent& key, int timeout_ms) {
         position_ += read == TypedCharacter::kNeedMore ? 1 : used;
         if (read != TypedCharacter::kByte) continue;
         key = KeyEvent{byte, 0};
+        in_line_ = true;
         return true;
       }
       ++position_;
@@ -123,7 +126,17 @@ bool PlainDevice::ReadKey(KeyEvent& key, int timeout_ms) {
         RequestBreak();
         return false;
       }
-      key = KeyEvent{b == kLf ? kCr : b, 0};
+      // DEL is Backspace, as a terminal's Backspace key sends it.
+      key = KeyEvent{b == kLf ? kCr : b == kDel ? kBackspace : b, 0};
+      in_line_ = key.code != kCr;
+      return true;
+    }
+    // The last line of a script may lack its line end: it is a line all the
+    // same, ended by the end of the input. Only a further key or line is
+    // awaited in vain, and that is the break key.
+    if (ended_ && in_line_ && !BreakRequested()) {
+      in_line_ = false;
+      key = KeyEvent{kCr, 0};
       return true;
     }
     if (ended_ || BreakRequested()) {
@@ -137,8 +150,9 @@ bool PlainDevice::ReadKey(KeyEvent& key, int timeout_ms) {
 bool PlainDevice::ReadPromptKey(KeyEvent& key) {
   if (!ReadKey(key, -1)) return false;
   // Enter was the whole line; any other key leaves the rest of its line,
-  // which goes unread.
+  // which goes unread: either way the line is used up.
   skip_line_ = key.code != kCr;
+  in_line_ = false;
   return true;
 }
 

@@ -7,14 +7,16 @@
 // report on another stream.
 //
 // Input is a script, one answer a line; a line ends at CR, LF or CR LF (one
-// line end, never two). No key is ever waiting, so a listing never holds
+// line end, never two), and a last line without its line end is ended by
+// the end of the input. No key is ever waiting, so a listing never holds
 // and never takes the script's lines. A key prompt takes the next line: its
 // first character is the key, an empty line is Enter, and the rest of the
-// line is dropped; the line editor takes a line as typed. A UTF-8 character
-// that code page 437 has arrives as that byte, as from a terminal (others
-// are dropped), so a name copied from the screen is stored as shown. Byte 3
-// is the break key, and so is the end of input wherever a key or a line is
-// awaited: a program never waits for ever on a closed input.
+// line is dropped; the line editor takes a line as typed, DEL (7Fh) as
+// Backspace, as at a terminal. A UTF-8 character that code page 437 has
+// arrives as that byte, as from a terminal (others are dropped), so a name
+// copied from the screen is stored as shown. Byte 3 is the break key, and
+// so is the end of input wherever a further key or line is awaited: a
+// program never waits for ever on a closed input.
 #pragma once
 
 #include <cstdint>
@@ -59,6 +61,7 @@ class PlainDevice final : public ConsoleDevice {
   bool pending_cr_ = false;                          // a CR that may be the start of CR LF
   bool last_key_cr_ = false;                         // the LF of a CR LF is no second Enter
   bool skip_line_ = false;                           // a key prompt took this line's first key
+  bool in_line_ = false;  // keys of a line were taken, and not yet its line end
   bool ended_ = false;
   uint8_t buffer_[256] = {};
   size_t position_ = 0;

@@ -26,9 +26,21 @@ bool TerminalDevice::Start(int input, int output) {
 }
 
 void TerminalDevice::ReadSize() {
-  const int width = HostTerminalWidth(output_);
-  if (width > 0) width_ = width;
+  int columns = 0;
+  int rows = 0;
+  size_known_ = HostTerminalSize(output_, columns, rows);
+  if (size_known_) {
+    width_ = columns;
+    height_ = rows;
+  }
   if (column_ >= width_) column_ = width_ - 1;
+}
+
+bool TerminalDevice::ScreenSize(int& columns, int& rows) const {
+  if (!size_known_) return false;
+  columns = width_;
+  rows = height_;
+  return true;
 }
 
 ScreenWriteEnd TerminalDevice::Emit(const char* data, size_t length, bool last_words) {
@@ -48,11 +60,14 @@ void TerminalDevice::LearnColumn() {
   for (;;) {
     DecodeInto(false);
     if (decoder_.TakeCursorReport(row, column)) {
-      column_ = column < 1 || column > width_ ? 0 : column - 1;
-      // Past the last column (tmux: the row is full and its wrap pending)
-      // the PC's cursor is at the first column of the next row. CR LF takes
-      // it there on every terminal, before the first glyph could wrap.
-      if (column > width_) Emit("\r\n", 2);
+      column_ = column < 1 || column >= width_ ? 0 : column - 1;
+      // In the last column or past it the row counts as full: its wrap may
+      // be pending (tmux reports that as the column past the last, xterm as
+      // the last), and then the PC's cursor is at the first column of the
+      // next row. CR LF takes it there on every terminal, before the first
+      // glyph could wrap; a cursor truly in the last column goes there too,
+      // which leaves only that column unused.
+      if (column >= width_) Emit("\r\n", 2);
       break;
     }
     const int64_t left = deadline - HostSteadyMs();

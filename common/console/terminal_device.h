@@ -17,11 +17,11 @@
 // control sequence. The cursor column is tracked by the screen rules
 // (screen_rules.h), and a glyph written in the last column is followed at
 // once by CR LF: the terminal never sits in its deferred-wrap state, and
-// the cursor moves exactly as on the PC. A cursor reported past the last
-// column at start (a full row whose wrap is pending) is taken to the first
-// column of the next row by CR LF. When SIGTERM or SIGHUP ends the program
-// with the cursor inside a row, CR LF ends that row before the terminal is
-// given back.
+// the cursor moves exactly as on the PC. A cursor reported in the last
+// column or past it at start (a full row whose wrap may be pending) is
+// taken to the first column of the next row by CR LF. When SIGTERM or
+// SIGHUP ends the program with the cursor inside a row, CR LF ends that row
+// before the terminal is given back.
 //
 // Escape sequences this device sends, and nothing else:
 //   ESC [ 2 5 m      blinking off, once, when the device starts: text keeps
@@ -48,6 +48,8 @@ class TerminalDevice final : public ConsoleDevice {
   void Write(const uint8_t* bytes, size_t count) override;
   void Clear() override;
   bool ReadKey(KeyEvent& key, int timeout_ms) override;
+  // The size the terminal gave at start or at its latest resize.
+  bool ScreenSize(int& columns, int& rows) const override;
   bool AtRowStart() const override { return column_ == 0; }
   void DiscardTypeAhead() override;
   // The terminal's input as typed keys: each character key is its byte,
@@ -80,6 +82,8 @@ class TerminalDevice final : public ConsoleDevice {
   bool ending_ = false;
   bool started_ = false;
   int width_ = 80;
+  int height_ = 25;
+  bool size_known_ = false;
   int column_ = 0;
   bool column_known_ = false;
   int64_t last_byte_ms_ = 0;

@@ -92,6 +92,18 @@ ResultCode RecordCount(RecordFile& file, int32_t& count, CallSite where) {
   return 0;
 }
 
+ResultCode RecordFileNames(RecordFile& file, uint64_t& names, CallSite where) {
+  names = 1;
+  if (!file.open_) return FailIo(kFileNotOpen, where);
+  if (file.stream_) return 0;
+  HostFileInfo info;
+  if (const int rc = HostFstat(file.fd_, info); rc < 0) {
+    return FailIo(ResultFromErrno(-rc, IoDirection::kRead, nullptr), where);
+  }
+  names = info.links;
+  return 0;
+}
+
 ResultCode SeekRecord(RecordFile& file, int32_t index, CallSite where) {
   if (!file.open_) return FailIo(kFileNotOpen, where);
   if (file.stream_) return FailIo(kDeviceSeekError, where);

@@ -84,6 +84,13 @@ ResultCode CreateRecordFile(RecordFile& file, std::string_view name, int32_t rec
 // handle, 156 when the file holds more than kMostRecords whole records).
 [[nodiscard]] ResultCode RecordCount(RecordFile& file, int32_t& count,
                                      CallSite where = CallSite::current());
+// Sets `names` to the number of names the open file has now, as the host
+// tells it for the descriptor (the name is not looked at again): 0 once the
+// file was removed or another file was renamed over it, so that what is
+// written through the handle reaches no file of the game. A standard
+// stream counts as 1. On a failure `names` is 1.
+[[nodiscard]] ResultCode RecordFileNames(RecordFile& file, uint64_t& names,
+                                         CallSite where = CallSite::current());
 // Positions at record `index`, 0 to RecordCount (the latter for appending).
 // Any other index fails with 156 and moves nothing. Only a seek past the
 // current position asks the file system for the length: the bytes before

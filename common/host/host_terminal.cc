@@ -104,10 +104,12 @@ bool HostRawModeActive() { return raw_active != 0; }
 
 void HostNoteShownColumn(int column) { shown_column = column; }
 
-int HostTerminalWidth(int fd) {
+bool HostTerminalSize(int fd, int& columns, int& rows) {
   struct winsize size = {};
-  if (ioctl(fd, TIOCGWINSZ, &size) != 0) return 0;
-  return size.ws_col;
+  if (ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) return false;
+  columns = size.ws_col;
+  rows = size.ws_row;
+  return true;
 }
 
 void HostDiscardTypeAhead(int fd) { tcflush(fd, TCIFLUSH); }

@@ -34,8 +34,9 @@ void HostRestoreTerminal();
 // of its own).
 void HostNoteShownColumn(int column);
 
-// The number of columns of the terminal on `fd`; 0 when unknown.
-int HostTerminalWidth(int fd);
+// The size of the terminal on `fd`: true with its columns and rows, false
+// when it cannot be had or is given as 0.
+bool HostTerminalSize(int fd, int& columns, int& rows);
 // Drops the bytes typed ahead on the terminal `fd` and not read yet.
 void HostDiscardTypeAhead(int fd);
 

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "common/console/source_ids.h"
+#include "common/files/game_lock.h"
 #include "common/records/field_codec.h"
 #include "common/records/player_record.h"
 #include "gamefiles/restore.h"
@@ -307,34 +308,69 @@ TEST_F(GuideTest, TheAnswersToTheCommandLineAreTheProgramsOwn) {
 }
 
 // The README's flock line names the crontab's game folder; util-linux flock
-// takes the programs' lock, and what they then say is what the documents
-// quote.
-TEST_F(GuideTest, FlockKeepsTheProgramsOutAsTheDocumentsSay) {
+// takes the programs' lock, every program waits for it with the line the
+// documents quote and works once it ends; a day program at work keeps a
+// night out at once, with the line the documents quote.
+TEST_F(GuideTest, FlockIsWaitedForAsTheDocumentsSay) {
   const std::string flock_line = LineMatching(kReadme, R"(    flock .*)");
   EXPECT_EQ(flock_line.rfind("    flock " + std::string(kCronGameFolder) + " ", 0), 0u)
       << flock_line;
-  ASSERT_EQ(sample::WriteSampleGame(), 0);
-  const std::string players = ReadBytes("KVNPLAY.DAT");
+  // flock(1) holding the game's folder for a second, as an operator's
+  // script does while it looks after the files.
+  const auto hold = [] {
+    test::Started holder = test::StartProgram("/usr/bin/flock", {".", "/bin/sleep", "1"});
+    const long end = PtyScreen::NowMs() + 10000;
+    for (GameLock look; PtyScreen::NowMs() < end;) {
+      if (TryLockGame(look) == GameLockState::kBusy) break;
+      UnlockGame(look);
+      usleep(2000);
+    }
+    return holder;
+  };
   const struct {
     const char* program;
     const std::string& page;
   } batch[] = {{"dailymaint", kDailymaintPage}, {"initfiles", kInitfilesPage}};
   for (const auto& b : batch) {
     SCOPED_TRACE(b.program);
-    const ProgramRun run = test::RunCommand({"/usr/bin/flock", ".", BuiltProgram(b.program)});
-    EXPECT_EQ(run.exit_code, 75);
-    ASSERT_FALSE(run.errors.empty());
-    const std::string line = run.errors.substr(0, run.errors.size() - 1);
+    ASSERT_EQ(sample::WriteSampleGame(), 0);
+    test::Started holder = hold();
+    const ProgramRun run = RunProgram(BuiltProgram(b.program));
+    EXPECT_EQ(run.exit_code, 0) << run.errors;
+    const std::string waiting =
+        std::string(b.program) +
+        ": another program is working on this game; waiting up to 10 minutes";
+    EXPECT_EQ(run.errors, waiting + "\n");
+    EXPECT_NE(b.page.find(".B \"" + waiting + "\"\n"), std::string::npos) << waiting;
+    if (std::string(b.program) == "dailymaint") {
+      EXPECT_NE(kReadme.find("\n    " + waiting + "\n"), std::string::npos) << waiting;
+    }
+    EXPECT_EQ(test::WaitExit(holder.pid), 0);
+    close(holder.errors);
+
+    // A day program at work (a night, played by the test) refuses it at once.
+    ASSERT_EQ(sample::WriteSampleGame(), 0);
+    const std::string players = ReadBytes("KVNPLAY.DAT");
+    std::FILE* unused = std::tmpfile();
+    GameLock night;
+    ASSERT_EQ(LockGameForDay(night, "dailymaint", unused, 100), GameLockWait::kTaken);
+    const ProgramRun refused = RunProgram(BuiltProgram(b.program));
+    UnlockGame(night);
+    std::fclose(unused);
+    EXPECT_EQ(refused.exit_code, 75);
+    ASSERT_FALSE(refused.errors.empty());
+    const std::string line = refused.errors.substr(0, refused.errors.size() - 1);
     EXPECT_NE(b.page.find(".B \"" + line + "\"\n"), std::string::npos) << line;
     if (std::string(b.program) == "dailymaint") {
       EXPECT_NE(kReadme.find("\n    " + line + "\n"), std::string::npos) << line;
     }
+    EXPECT_EQ(ReadBytes("KVNPLAY.DAT"), players);
   }
-  EXPECT_EQ(ReadBytes("KVNPLAY.DAT"), players);
 
   // gamefiles backup and restore wait for the lock, then give up: their two
   // lines, as the documents quote them.
   {
+    ASSERT_EQ(sample::WriteSampleGame(), 0);
     // A backups' folder outside the game's, a temporary one of its own.
     TempDir outside;
     std::filesystem::current_path(dir_.path());
@@ -365,15 +401,24 @@ TEST_F(GuideTest, FlockKeepsTheProgramsOutAsTheDocumentsSay) {
     close(holder);
   }
 
-  WriteBytes("keys", "b\n1\nx\n");
-  const ProgramRun editor = test::RunCommand(
-      {"/usr/bin/flock", ".", "/bin/sh", "-c", "exec \"$0\" < keys", BuiltProgram("sysedit")});
+  // The editor's write waits too, on its screen, and then writes.
+  ASSERT_EQ(sample::WriteSampleGame(), 0);
+  WriteBytes("keys", "b\n1\n9\n500\n0\nx\n");
+  test::Started holder = hold();
+  const ProgramRun editor =
+      test::RunCommand({"/bin/sh", "-c", "exec \"$0\" < keys", BuiltProgram("sysedit")});
+  EXPECT_EQ(test::WaitExit(holder.pid), 0);
+  close(holder.errors);
   EXPECT_EQ(editor.exit_code, 0);
-  const std::string said = "Another program is working on this game.";
-  EXPECT_NE(editor.output.find("Country number? 1\n" + said + "\n"), std::string::npos)
+  const std::string waiting = "Another program is working on this game; waiting up to 10 minutes.";
+  EXPECT_NE(editor.output.find("Edit which? 0\n" + waiting + "\n"), std::string::npos)
       << editor.output;
-  EXPECT_NE(kSyseditPage.find(".B \"" + said + "\"\n"), std::string::npos);
-  EXPECT_NE(Prose(kReadme).find('"' + said + '"'), std::string::npos);
+  EXPECT_EQ(Load16(ReadRecords<PlayerRecord>("KVNPLAY.DAT").at(0).Money), 500);
+  for (const std::string& said :
+       {waiting, std::string("Another program is working on this game.")}) {
+    EXPECT_NE(kSyseditPage.find(".B \"" + said + "\"\n"), std::string::npos) << said;
+    EXPECT_NE(Prose(kReadme).find('"' + said + '"'), std::string::npos) << said;
+  }
 }
 
 TEST_F(GuideTest, InitfilesNamesAFileItCouldNotCreate) {

@@ -608,7 +608,7 @@ const GuideCommand kGuideCommands[] = {
     {R"(initfiles)", "RunbookTest.ANewGameIsTheGamesUsersAndFitForItsFirstNight"},
     {R"(printf '.*' > KVNDAT\.DAT)", "GuideTest.TheConfigurationLineNamesTheLogTheEditorEmpties"},
     {R"(gamefiles check)", "RunbookTest.ANewGameIsTheGamesUsersAndFitForItsFirstNight"},
-    {R"(flock /srv/kalvorn sh)", "GuideTest.FlockKeepsTheProgramsOutAsTheDocumentsSay"},
+    {R"(flock /srv/kalvorn sh)", "GuideTest.FlockIsWaitedForAsTheDocumentsSay"},
     {R"(sudo systemctl enable --now kalvorn-daily@srv-kalvorn\.timer)",
      "GuideTest.TheTimerRunsTheNightOfTheCronFile"},
     {R"(sudo systemctl enable --now "kalvorn-daily@\$\(systemd-escape --path /srv/north-sea\)\.timer")",

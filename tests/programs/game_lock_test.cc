@@ -1,8 +1,8 @@
 // The game's lock: one holder at a time, nothing made in the folder, nothing
-// left to a child; the batch programs that find it held end with 75 and
-// change nothing; the editor holds it only from the read of a record to its
-// write, and says so and goes back to the menu when another program holds
-// it; and two daily runs at once do the day once.
+// left to a child; a wait with its line and its limit; the day programs'
+// marks, by which a night or initfiles refuses at once while another day
+// program works, and waits for any other holder; and two nights started
+// together do the day once. The editor's side is in sysedit_write_back_test.cc.
 #include "common/files/game_lock.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +19,6 @@
 #include "common/host/break_signal.h"
 #include "common/records/field_codec.h"
 #include "common/records/player_record.h"
-#include "tests/support/editor_run.h"
 #include "tests/support/game_fixture.h"
 #include "tests/support/program_run.h"
 #include "tests/support/pty_screen.h"
@@ -32,7 +31,6 @@ namespace kvn {
 namespace {
 
 using test::BuiltProgram;
-using test::EditorRun;
 using test::FaultShimLibrary;
 using test::FolderContents;
 using test::ProcessState;
@@ -40,15 +38,12 @@ using test::ProgramRun;
 using test::PtyScreen;
 using test::ReadRecords;
 using test::RunProgram;
-using test::RunProgramWithInput;
 using test::TempDir;
 using test::WriteBytes;
 
 std::string BusyLine(const std::string& program) {
   return program + ": another program is working on this game; nothing was changed\n";
 }
-
-constexpr char kEditorBusy[] = "Another program is working on this game.\n";
 
 void WriteGame() {
   ASSERT_EQ(sample::WriteSampleGame(), 0);
@@ -179,15 +174,67 @@ TEST(GameLockTest, AProgramStartedWhileTheLockIsHeldDoesNotKeepIt) {
   waitpid(child, nullptr, 0);
 }
 
-TEST(GameLockTest, TheBatchProgramsFindingTheGameLockedChangeNothing) {
+// The day programs' marks, in process: a day program at work refuses
+// another at once, with nothing written, while any other taker waits; the
+// marks go with the lock.
+TEST(DayLockTest, ADayProgramAtWorkRefusesAnotherAtOnceAndOnlyThat) {
+  TempDir dir;
+  std::FILE* errors = std::tmpfile();
+  GameLock night;
+  ASSERT_EQ(LockGameForDay(night, "dailymaint", errors, 100), GameLockWait::kTaken);
+  EXPECT_GE(night.fd_, 3);
+  GameLock second;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(LockGameForDay(second, "initfiles", errors, 60 * 1000), GameLockWait::kRefused);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20)) << "at once";
+  EXPECT_EQ(second.fd_, -1);
+  EXPECT_EQ(test::ReadStream(errors), "") << "no line: the caller says it";
+  // A backup or an editor's write waits for it, and gives up after its limit.
+  std::FILE* backup_errors = std::tmpfile();
+  GameLock backup;
+  EXPECT_EQ(LockGameWaiting(backup, "gamefiles", backup_errors, 200), GameLockWait::kGaveUp);
+  EXPECT_EQ(test::ReadStream(backup_errors),
+            "gamefiles: another program is working on this game; waiting up to 200 "
+            "milliseconds\n");
+  UnlockGame(night);
+  EXPECT_EQ(LockGameForDay(second, "initfiles", errors, 100), GameLockWait::kTaken)
+      << "the marks went with the lock";
+  UnlockGame(second);
+}
+
+TEST(DayLockTest, ADayProgramWaitsForAnyOtherHolderAndGivesUpAfterTheLimit) {
+  TempDir dir;
+  GameLock holder;  // a backup, an editor's write, flock(1)
+  ASSERT_EQ(TryLockGame(holder), GameLockState::kTaken);
+  std::FILE* errors = std::tmpfile();
+  GameLock night;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(LockGameForDay(night, "dailymaint", errors, 300), GameLockWait::kGaveUp);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+  EXPECT_EQ(night.fd_, -1);
+  EXPECT_EQ(test::ReadStream(errors),
+            "dailymaint: another program is working on this game; waiting up to 300 "
+            "milliseconds\n");
+  // Nothing of the night is left: another day program is not refused.
+  UnlockGame(holder);
+  GameLock next;
+  EXPECT_EQ(LockGameForDay(next, "dailymaint", errors, 100), GameLockWait::kTaken);
+  UnlockGame(next);
+}
+
+// A day program at work (played by the test) keeps the batch programs out
+// at once: they end with 75 and their line, show nothing and change
+// nothing; once it is done they do their work.
+TEST(GameLockTest, ABatchProgramMeetingADayProgramRefusesAtOnce) {
   for (const char* program : {"dailymaint", "initfiles"}) {
     SCOPED_TRACE(program);
     TempDir dir;
     WriteGame();
     WriteBytes("SCRAP", "a stale copy");
     const auto before = FolderContents();
-    GameLock holder;
-    ASSERT_EQ(TryLockGame(holder), GameLockState::kTaken);
+    std::FILE* errors = std::tmpfile();
+    GameLock night;
+    ASSERT_EQ(LockGameForDay(night, "dailymaint", errors, 100), GameLockWait::kTaken);
     const ProgramRun busy = RunProgram(BuiltProgram(program));
     EXPECT_EQ(busy.exit_code, 75);
     EXPECT_EQ(busy.output, "") << "nothing shown";
@@ -203,118 +250,137 @@ TEST(GameLockTest, TheBatchProgramsFindingTheGameLockedChangeNothing) {
     EXPECT_EQ(screen.Raw(), line.substr(0, line.size() - 1) + "\r\n");
     EXPECT_EQ(FolderContents(), before);
 
-    UnlockGame(holder);
+    UnlockGame(night);
+    std::fclose(errors);
     const ProgramRun free = RunProgram(BuiltProgram(program));
     EXPECT_EQ(free.exit_code, 0) << free.errors;
     EXPECT_NE(FolderContents(), before) << "with the lock free the program does its work";
   }
 }
 
-// The editor without a terminal, with another program holding the game:
-// each action that would read a record to write it back says so and goes
-// back to the menu having read nothing; the others work as always.
-TEST(GameLockTest, TheEditorFindingTheGameLockedGoesBackToTheMenu) {
-  const struct {
-    const char* action;
-    std::string keys;
-    const char* not_reached;  // what the action shows once it holds the lock
-  } cases[] = {
-      {"edit a country", "b\n1\nx\n", "Record #"},
-      {"change a spy group", "d\n2\nx\n", "From country #"},
-      {"add a spy group", "d\n-1\n1\n2\n3\nx\n", "Saved as record #"},
-      {"change a message", "f\n1\nx\n", "Message:"},
-      {"add a message", "f\n-1\n1\n2\nhello\nx\n", "Saved as record #"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.action);
+// Any other holder (a backup, an editor's write, flock(1)) is waited for:
+// one line on standard error, nothing done meanwhile, the work once it is
+// free.
+TEST(GameLockTest, ABatchProgramWaitsForAnyOtherHolder) {
+  for (const char* program : {"dailymaint", "initfiles"}) {
+    SCOPED_TRACE(program);
     TempDir dir;
     WriteGame();
     const auto before = FolderContents();
     GameLock holder;
     ASSERT_EQ(TryLockGame(holder), GameLockState::kTaken);
-    const ProgramRun run = RunProgramWithInput(BuiltProgram("sysedit"), c.keys);
-    EXPECT_EQ(run.exit_code, 0) << "no failure: " << run.output;
-    EXPECT_NE(run.output.find(kEditorBusy + test::kMenuRows[0] + "\n"), std::string::npos)
-        << run.output;
-    EXPECT_EQ(run.output.find(c.not_reached), std::string::npos) << run.output;
-    EXPECT_EQ(FolderContents(), before);
+    test::Started run = test::StartProgram(BuiltProgram(program));
+    const std::string waiting =
+        std::string(program) +
+        ": another program is working on this game; waiting up to 10 minutes\n";
+    EXPECT_EQ(test::ReadUntil(run.errors, waiting), waiting);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(FolderContents(), before) << "nothing while it waits";
+    UnlockGame(holder);
+    EXPECT_EQ(test::WaitExit(run.pid), 0);
+    EXPECT_EQ(test::ReadUntil(run.errors, "\n"), "") << "no other line";
+    close(run.errors);
+    EXPECT_NE(FolderContents(), before);
   }
-
-  // The listings and the log viewer take no lock.
-  TempDir dir;
-  WriteGame();
-  GameLock holder;
-  ASSERT_EQ(TryLockGame(holder), GameLockState::kTaken);
-  const std::string keys = "a\n" + std::string(30, ' ') + "\nc\n" + std::string(30, ' ') + "\ne\n" +
-                           std::string(30, ' ') + "\nh\n" + std::string(30, ' ') + "\nx\n";
-  const ProgramRun run = RunProgramWithInput(BuiltProgram("sysedit"), keys);
-  EXPECT_EQ(run.exit_code, 0) << run.output;
-  EXPECT_EQ(run.output.find("Another program"), std::string::npos) << run.output;
 }
 
-// An operator in the middle of a country's edit while the night's run
-// starts: the run changes nothing and says why, the edit is written as
-// usual, and the next run does the whole day on the edited country.
-TEST(GameLockTest, AnEditInProgressKeepsTheDailyRunOutUntilItIsWritten) {
+// A night that waits for a backup holds its marks meanwhile: a second
+// night started then refuses at once, and the day is done once, by the
+// first, after the backup.
+TEST(GameLockTest, ANightThatWaitsKeepsASecondNightOut) {
   TempDir dir;
   WriteGame();
   const std::vector<int16_t> days = DaysSinceBid();
-  EditorRun editor;
-  ASSERT_TRUE(editor.AwaitMenu());
-  editor.Line("b");
-  editor.Line("1");
-  editor.Line("9");
-  ASSERT_TRUE(editor.Await("New money? ")) << editor.Text();
-  const auto during = FolderContents();
-
-  const ProgramRun locked_out = RunProgram(BuiltProgram("dailymaint"));
-  EXPECT_EQ(locked_out.exit_code, 75);
-  EXPECT_EQ(locked_out.errors, BusyLine("dailymaint"));
-  EXPECT_EQ(FolderContents(), during);
-
-  editor.Line("2500");
-  ASSERT_TRUE(editor.Await("Edit which? ")) << editor.Text();
-  editor.Line("0");
-  ASSERT_TRUE(editor.AwaitMenu()) << editor.Text();
-  EXPECT_EQ(Load16(ReadRecords<PlayerRecord>("KVNPLAY.DAT").at(0).Money), 2500);
-
-  // The editor is still open, at its menu: it holds no lock there.
-  const ProgramRun night = RunProgram(BuiltProgram("dailymaint"));
-  EXPECT_EQ(night.exit_code, 0) << night.errors;
+  GameLock backup;
+  ASSERT_EQ(TryLockGame(backup), GameLockState::kTaken);
+  test::Started first = test::StartProgram(BuiltProgram("dailymaint"));
+  const std::string waiting =
+      "dailymaint: another program is working on this game; waiting up to 10 minutes\n";
+  ASSERT_EQ(test::ReadUntil(first.errors, waiting), waiting);
+  const ProgramRun second = RunProgram(BuiltProgram("dailymaint"));
+  EXPECT_EQ(second.exit_code, 75);
+  EXPECT_EQ(second.errors, BusyLine("dailymaint"));
+  EXPECT_EQ(DaysSinceBid(), days);
+  UnlockGame(backup);
+  EXPECT_EQ(test::WaitExit(first.pid), 0);
+  close(first.errors);
   EXPECT_EQ(DaysSinceBid(), OneDayOn(days));
-  EXPECT_EQ(Load16(ReadRecords<PlayerRecord>("KVNPLAY.DAT").at(0).Money), 2500);
-  EXPECT_EQ(editor.Exit(), 0);
 }
 
 // The first run stopped once it holds the lock, just before it opens the
-// message file; a second run then finds the game locked and the day is done
-// once, by the first.
-TEST(GameLockTest, TwoDailyRunsAtOnceDoTheDayOnce) {
-  TempDir dir;
-  WriteGame();
-  const std::vector<int16_t> days = DaysSinceBid();
-  PtyScreen first;
-  ASSERT_TRUE(first.Start({BuiltProgram("dailymaint")},
-                          {"LD_PRELOAD=" + FaultShimLibrary(), "FAULT_OP=open",
-                           "FAULT_PATH=KVNMAIL", "FAULT_ACTION=stop", "FAULT_FIRED=stopped"}));
-  const long end = PtyScreen::NowMs() + 5000;
-  while (!(test::Exists("stopped") && ProcessState(first.pid()) == 'T') &&
-         PtyScreen::NowMs() < end) {
-    first.Pump(5);
+// message file; a second run, or initfiles, then refuses at once (it does
+// not wait: it would do the day again once the first has ended), and the
+// day is done once, by the first.
+TEST(GameLockTest, ADayProgramStartedWhileANightWorksRefusesAndTheDayIsDoneOnce) {
+  for (const char* second_program : {"dailymaint", "initfiles"}) {
+    SCOPED_TRACE(second_program);
+    TempDir dir;
+    WriteGame();
+    const std::vector<int16_t> days = DaysSinceBid();
+    PtyScreen first;
+    ASSERT_TRUE(first.Start({BuiltProgram("dailymaint")},
+                            {"LD_PRELOAD=" + FaultShimLibrary(), "FAULT_OP=open",
+                             "FAULT_PATH=KVNMAIL", "FAULT_ACTION=stop", "FAULT_FIRED=stopped"}));
+    const long end = PtyScreen::NowMs() + 5000;
+    while (!(test::Exists("stopped") && ProcessState(first.pid()) == 'T') &&
+           PtyScreen::NowMs() < end) {
+      first.Pump(5);
+    }
+    ASSERT_EQ(ProcessState(first.pid()), 'T') << first.Text();
+    std::remove("stopped");
+    const auto held = FolderContents();
+
+    const ProgramRun second = RunProgram(BuiltProgram(second_program));
+    EXPECT_EQ(second.exit_code, 75);
+    EXPECT_EQ(second.output, "");
+    EXPECT_EQ(second.errors, BusyLine(second_program));
+    EXPECT_EQ(FolderContents(), held);
+
+    kill(first.pid(), SIGCONT);
+    EXPECT_EQ(PtyScreen::ExitCode(first.WaitExit()), 0) << first.Text();
+    EXPECT_EQ(DaysSinceBid(), OneDayOn(days));
   }
-  ASSERT_EQ(ProcessState(first.pid()), 'T') << first.Text();
-  std::remove("stopped");
-  const auto held = FolderContents();
+}
 
-  const ProgramRun second = RunProgram(BuiltProgram("dailymaint"));
-  EXPECT_EQ(second.exit_code, 75);
-  EXPECT_EQ(second.output, "");
-  EXPECT_EQ(second.errors, BusyLine("dailymaint"));
-  EXPECT_EQ(FolderContents(), held);
-
-  kill(first.pid(), SIGCONT);
-  EXPECT_EQ(PtyScreen::ExitCode(first.WaitExit()), 0) << first.Text();
-  EXPECT_EQ(DaysSinceBid(), OneDayOn(days));
+// Two nights held at their very first file call, the open of the folder
+// for the lock, and let go together, a few dozen times: each time one
+// does the day and the other refuses at once.
+TEST(GameLockTest, TwoNightsStartedTogetherDoTheDayOnce) {
+  constexpr int kTrials = 30;
+  const std::vector<std::string> held_at_start = {
+      "LD_PRELOAD=" + FaultShimLibrary(), "FAULT_OP=open", "FAULT_NTH=1", "FAULT_ACTION=stop"};
+  for (int trial = 0; trial < kTrials; ++trial) {
+    SCOPED_TRACE("trial " + std::to_string(trial));
+    TempDir dir;
+    WriteGame();
+    const std::vector<int16_t> days = DaysSinceBid();
+    test::Started nights[2] = {
+        test::StartProgram(BuiltProgram("dailymaint"), {}, held_at_start),
+        test::StartProgram(BuiltProgram("dailymaint"), {}, held_at_start),
+    };
+    const long end = PtyScreen::NowMs() + 10000;
+    while ((ProcessState(nights[0].pid) != 'T' || ProcessState(nights[1].pid) != 'T') &&
+           PtyScreen::NowMs() < end) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(ProcessState(nights[0].pid), 'T');
+    ASSERT_EQ(ProcessState(nights[1].pid), 'T');
+    kill(nights[0].pid, SIGCONT);
+    kill(nights[1].pid, SIGCONT);
+    int codes[2];
+    std::string errors[2];
+    for (int i = 0; i < 2; ++i) {
+      codes[i] = test::WaitExit(nights[i].pid);
+      errors[i] = test::ReadUntil(nights[i].errors, "\n");
+      close(nights[i].errors);
+    }
+    const int refused = codes[0] == 75 ? 0 : 1;
+    EXPECT_EQ(codes[refused], 75);
+    EXPECT_EQ(errors[refused], BusyLine("dailymaint"));
+    EXPECT_EQ(codes[1 - refused], 0) << errors[1 - refused];
+    EXPECT_EQ(DaysSinceBid(), OneDayOn(days));
+    if (::testing::Test::HasFailure()) break;
+  }
 }
 
 }  // namespace

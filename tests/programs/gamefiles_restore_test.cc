@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -369,6 +370,30 @@ TEST_F(RestoreTest, AGameLockedForTheWholeLimitIsGivenUpOnWithNothingChanged) {
             "gamefiles: another program is working on this game; nothing was changed\n");
   EXPECT_EQ(FolderState("."), night);
   UnlockGame(holder);
+}
+
+// A restore undoes days, so it is a day program: while a night (played by
+// the test) works on the game it refuses at once, without the line of a
+// wait, where it would otherwise put the old days back over the night's.
+TEST_F(RestoreTest, ANightAtWorkRefusesTheRestoreAtOnce) {
+  FailANight();
+  const auto night_state = FolderState(".");
+  std::FILE* unused = std::tmpfile();
+  GameLock night;
+  ASSERT_EQ(LockGameForDay(night, "dailymaint", unused, 100), GameLockWait::kTaken);
+  RestoreOptions options;
+  options.snapshot = Snapshot();
+  options.lock_wait_ms = 3000;
+  std::FILE* errors = std::tmpfile();
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(RunRestore(options, errors), 75);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(3000))
+      << "at once, not after the limit";
+  EXPECT_EQ(test::ReadStream(errors),
+            "gamefiles: another program is working on this game; nothing was changed\n");
+  EXPECT_EQ(FolderState("."), night_state);
+  UnlockGame(night);
+  std::fclose(unused);
 }
 
 }  // namespace

@@ -50,6 +50,8 @@ TEST_F(ScriptTest, AListingInTheMiddleLetsTheEditAfterItThrough) {
       {"lines ending in LF", "a\n\nb\n2\n9\n500\n0\nx\n", "\n#11 "},
       {"lines ending in CR LF", "a\r\n\r\nb\r\n2\r\n9\r\n500\r\n0\r\nx\r\n", "\n#11 "},
       {"lines ending in CR", "a\r\rb\r2\r9\r500\r0\rx\r", "\n#11 "},
+      // The end of the input ends the last line: x is the menu's answer.
+      {"the last line without its line end", "a\n\nb\n2\n9\n500\n0\nx", "\n#11 "},
       // The key at END OF LIST is the line's first character; the rest of
       // the line is no answer to the menu.
       {"a whole line at the end of the list", "e\nnext, please\nb\n2\n9\n500\n0\nx\n", "\n#7 "},
@@ -87,6 +89,15 @@ TEST_F(ScriptTest, AUtf8NameIsStoredAsItsCodePage437Bytes) {
   EXPECT_EQ(ReadBytes("KVNPLAY.DAT"), Changed(players_, 1, offsetof(PlayerRecord, RealName), name));
   EXPECT_NE(run.output.find(" 1> Real Name    :  Jos\xc3\xa9 M\xc3\xbcller\n"), std::string::npos)
       << "shown again as typed";
+}
+
+TEST_F(ScriptTest, DelInAScriptErasesAsBackspaceDoes) {
+  // Joe, two DELs, then im: Jim, as at a terminal whose Backspace sends DEL.
+  const ProgramRun run =
+      RunProgramWithInput(BuiltProgram("sysedit"), "b\n1\n1\nJoe\x7f\x7fim\n0\nx\n");
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_EQ(ReadBytes("KVNPLAY.DAT"),
+            Changed(players_, 1, offsetof(PlayerRecord, RealName), std::string("\x03Jim", 4)));
 }
 
 }  // namespace

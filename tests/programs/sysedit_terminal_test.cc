@@ -94,17 +94,73 @@ TEST_F(SyseditTerminalTest, BlinkingIsTurnedOffAtStart) {
   EXPECT_EQ(blinking, "bb" + std::string(23, '.')) << "only the shell's own output blinks";
 }
 
-TEST_F(SyseditTerminalTest, ACursorReportedPastTheLastColumnIsAtTheStartOfTheNextRow) {
-  // A full row whose wrap is pending, reported as column 81 (as tmux does).
-  screen_.Preload(std::string(80, 'p'));
-  screen_.AnswerQueries(false);
-  StartEditor();
-  ASSERT_TRUE(screen_.WaitRaw("\x1b[6n"));
-  screen_.Send("\x1b[1;81R");
-  EXPECT_EQ(PtyScreen::ExitCode(screen_.WaitExit()), 0);
-  EXPECT_EQ(screen_.Rows(),
-            (std::vector<std::string>{std::string(80, 'p'), "Cant find KVNDAT.DAT!!!"}));
-  EXPECT_EQ(screen_.CursorRow(), 2);
+// A cursor reported in the last column or past it starts the editor on the
+// next row: a full row whose wrap is pending is reported as column 81 by
+// tmux and as column 80 by xterm, and a cursor truly in column 80 goes on
+// to the next row too, which only leaves that column unused.
+TEST_F(SyseditTerminalTest, ACursorReportedInOrPastTheLastColumnIsAtTheStartOfTheNextRow) {
+  const struct {
+    const char* name;
+    int shown;  // glyphs on the row before the editor starts
+    const char* report;
+  } cases[] = {
+      {"tmux, a pending wrap", 80, "\x1b[1;81R"},
+      {"xterm, a pending wrap", 80, "\x1b[1;80R"},
+      {"a cursor truly in the last column", 79, "\x1b[1;80R"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    PtyScreen screen;
+    screen.Preload(std::string(c.shown, 'p'));
+    screen.AnswerQueries(false);
+    ASSERT_TRUE(screen.Start({BuiltProgram("sysedit")}));
+    ASSERT_TRUE(screen.WaitRaw("\x1b[6n"));
+    screen.Send(c.report);
+    EXPECT_EQ(PtyScreen::ExitCode(screen.WaitExit()), 0);
+    EXPECT_EQ(screen.Rows(),
+              (std::vector<std::string>{std::string(c.shown, 'p'), "Cant find KVNDAT.DAT!!!"}));
+    EXPECT_EQ(screen.CursorRow(), 2);
+  }
+}
+
+// On a terminal smaller than 80x25 the editor says so once, in the first
+// row of its cleared screen, above the menu, and goes on; without its
+// configuration it says only that it cannot find it.
+TEST_F(SyseditTerminalTest, ATerminalSmallerThan80x25IsToldOnceAtStart) {
+  const struct {
+    int columns;
+    int rows;
+    const char* said;  // the first row, or nullptr for the menu's own
+  } cases[] = {
+      {60, 20, "This terminal is 60x20; the editor's screens need 80x25."},
+      {80, 24, "This terminal is 80x24; the editor's screens need 80x25."},
+      {132, 20, "This terminal is 132x20; the editor's screens need 80x25."},
+      {100, 30, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows));
+    TempDir dir;
+    WriteConfig();
+    PtyScreen screen(c.rows, c.columns);
+    ASSERT_TRUE(screen.Start({BuiltProgram("sysedit")}));
+    ASSERT_TRUE(screen.WaitRaw("[X] exit\r\n\r\n>"));
+    screen.Settle(50);
+    std::vector<std::string> expected;
+    if (c.said != nullptr) expected.push_back(c.said);
+    expected.insert(expected.end(), kMenu.begin(), kMenu.end());
+    expected.push_back(">");
+    EXPECT_EQ(screen.Rows(), expected);
+    screen.Send("x\r");
+    EXPECT_EQ(PtyScreen::ExitCode(screen.WaitExit()), 0);
+    EXPECT_EQ(screen.Raw().find("This terminal"), screen.Raw().rfind("This terminal"))
+        << "said once";
+  }
+  TempDir dir;
+  PtyScreen screen(20, 60);
+  ASSERT_TRUE(screen.Start({BuiltProgram("sysedit")}));
+  EXPECT_EQ(PtyScreen::ExitCode(screen.WaitExit()), 0);
+  EXPECT_EQ(screen.Rows(), (std::vector<std::string>{"Cant find KVNDAT.DAT!!!"}));
 }
 
 TEST_F(SyseditTerminalTest, TheMenuComesUpOnACleanScreen) {

@@ -18,16 +18,17 @@ namespace {
 
 TimeOfDay injected_time;
 
-// As the programs do: the lock first, then the console, then the work,
-// which returns the first failure and writes to `errors`.
-BatchRun RunInProcess(const std::function<ResultCode(std::FILE* errors)>& work) {
+// As the programs do: the lock of a day program first, then the console,
+// then the work, which returns the first failure and writes to `errors`.
+BatchRun RunInProcess(const char* program,
+                      const std::function<ResultCode(std::FILE* errors)>& work) {
   ModelDevice device;
   ProgramValue<bool> busy(false);
   ProgramValue<int> code(-1);
   std::FILE* errors = std::tmpfile();
   const ChildEnd end = RunInChild([&] {
     GameLock lock;
-    *busy = TryLockGame(lock) == GameLockState::kBusy;
+    *busy = LockGameForDay(lock, program, errors) != GameLockWait::kTaken;
     if (*busy) return;
     IoCheckMode = IoCheck::kUnchecked;
     StartConsoleOn(device);
@@ -47,7 +48,7 @@ BatchRun RunInProcess(const std::function<ResultCode(std::FILE* errors)>& work) 
 BatchRun RunDailyMaintenanceInProcess(TimeOfDay time) {
   injected_time = time;
   SetTimeOfDaySourceForTesting([] { return injected_time; });
-  const BatchRun run = RunInProcess([](std::FILE* errors) {
+  const BatchRun run = RunInProcess("dailymaint", [](std::FILE* errors) {
     const StepFailure failure = DailyMaintenance();
     if (failure.code != 0) WriteFailureLine(errors, "dailymaint", failure);
     return failure.code;
@@ -57,7 +58,8 @@ BatchRun RunDailyMaintenanceInProcess(TimeOfDay time) {
 }
 
 BatchRun RunInitializerInProcess() {
-  return RunInProcess([](std::FILE* errors) { return InitializeBaseFiles(errors).code; });
+  return RunInProcess("initfiles",
+                      [](std::FILE* errors) { return InitializeBaseFiles(errors).code; });
 }
 
 }  // namespace kvn::test

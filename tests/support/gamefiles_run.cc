@@ -2,25 +2,17 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <thread>
 
 #include "tests/support/pty_screen.h"
 #include "tests/support/test_support.h"
 #include "tools/sample_game.h"
-
-extern char** environ;
 
 namespace kvn::test {
 namespace {
@@ -83,51 +75,7 @@ std::map<std::string, std::string> FolderState(const std::string& folder) {
 }
 
 Started StartGamefiles(const std::vector<std::string>& arguments) {
-  int pipe_fds[2];
-  EXPECT_EQ(pipe(pipe_fds), 0);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 2);
-  posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  const std::string program = BuiltProgram("gamefiles");
-  std::vector<std::string> words = {program};
-  words.insert(words.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  Started started;
-  EXPECT_EQ(posix_spawn(&started.pid, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
-  posix_spawn_file_actions_destroy(&actions);
-  close(pipe_fds[1]);
-  started.errors = pipe_fds[0];
-  return started;
-}
-
-// What the program wrote on standard error until `text` came, within 20 s.
-std::string ReadUntil(int fd, const std::string& text) {
-  std::string read;
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (read.find(text) == std::string::npos && std::chrono::steady_clock::now() < until) {
-    pollfd ready = {fd, POLLIN, 0};
-    if (poll(&ready, 1, 100) <= 0) continue;
-    char buffer[256];
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n <= 0) break;
-    read.append(buffer, static_cast<size_t>(n));
-  }
-  return read;
-}
-
-int WaitExit(pid_t pid) {
-  int status = 0;
-  for (int tries = 0; tries < 2000; ++tries) {
-    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, &status, 0);
-  return -2;  // did not end by itself
+  return StartProgram(BuiltProgram("gamefiles"), arguments);
 }
 
 }  // namespace kvn::test

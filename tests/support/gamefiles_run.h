@@ -32,17 +32,8 @@ std::vector<std::string> NamesIn(const std::string& folder);
 // comparing a folder before and after.
 std::map<std::string, std::string> FolderState(const std::string& folder);
 
-// gamefiles started with its standard error on a pipe (and its standard
-// input from /dev/null), for a test that acts while it runs.
-struct Started {
-  pid_t pid = -1;
-  int errors = -1;  // the read end of the pipe
-};
+// gamefiles started as StartProgram starts a program, for a test that acts
+// while it runs.
 Started StartGamefiles(const std::vector<std::string>& arguments);
-// What `fd` gave until `text` came, it ended, or 20 seconds passed.
-std::string ReadUntil(int fd, const std::string& text);
-// The exit code of `pid` once it ends within 20 seconds; -1 when a signal
-// ended it, -2 when it did not end (it is killed then).
-int WaitExit(pid_t pid);
 
 }  // namespace kvn::test

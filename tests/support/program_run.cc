@@ -5,6 +5,7 @@
 #include <linux/capability.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -26,6 +27,12 @@ extern char** environ;
 
 namespace kvn::test {
 namespace {
+
+int64_t NowMs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
 
 std::vector<std::string> Environment(const std::vector<std::string>& added) {
   std::vector<std::string> env;
@@ -255,6 +262,59 @@ ProgramRun RunCommand(const std::vector<std::string>& command,
   options.env = env;
   options.arguments.assign(command.begin() + 1, command.end());
   return RunProgram(command[0], options);
+}
+
+Started StartProgram(const std::string& path, const std::vector<std::string>& arguments,
+                     const std::vector<std::string>& env) {
+  int pipe_fds[2];
+  if (pipe2(pipe_fds, O_CLOEXEC) != 0) std::abort();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 2);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  std::vector<std::string> words = {path};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  const std::vector<std::string> entries = Environment(env);
+  std::vector<char*> envp;
+  for (const std::string& e : entries) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+  Started started;
+  if (posix_spawn(&started.pid, path.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) {
+    started.pid = -1;
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipe_fds[1]);
+  started.errors = pipe_fds[0];
+  return started;
+}
+
+std::string ReadUntil(int fd, const std::string& text) {
+  std::string read;
+  const int64_t until = NowMs() + 20000;
+  while (read.find(text) == std::string::npos && NowMs() < until) {
+    pollfd ready = {fd, POLLIN, 0};
+    if (poll(&ready, 1, 100) <= 0) continue;
+    char buffer[256];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n <= 0) break;
+    read.append(buffer, static_cast<size_t>(n));
+  }
+  return read;
+}
+
+int WaitExit(pid_t pid) {
+  int status = 0;
+  for (int tries = 0; tries < 2000; ++tries) {
+    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    usleep(10000);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  return -2;  // did not end by itself
 }
 
 bool HasSanitizerReport(const std::string& errors) {

@@ -66,6 +66,20 @@ ProgramRun RunProgramWithInput(const std::string& path, const std::string& input
 ProgramRun RunCommand(const std::vector<std::string>& command,
                       const std::vector<std::string>& env = {});
 
+// A built program started with its standard error on a pipe (its standard
+// input and output /dev/null), for a test that acts while it runs.
+struct Started {
+  pid_t pid = -1;
+  int errors = -1;  // the read end of the pipe
+};
+Started StartProgram(const std::string& path, const std::vector<std::string>& arguments = {},
+                     const std::vector<std::string>& env = {});
+// What `fd` gave until `text` came, it ended, or 20 seconds passed.
+std::string ReadUntil(int fd, const std::string& text);
+// The exit code of `pid` once it ends within 20 seconds; -1 when a signal
+// ended it, -2 when it did not end (it is killed then).
+int WaitExit(pid_t pid);
+
 // True when standard error holds a report of AddressSanitizer or
 // UndefinedBehaviorSanitizer (a sanitizer-built program prints one there).
 bool HasSanitizerReport(const std::string& errors);

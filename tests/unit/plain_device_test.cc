@@ -112,14 +112,36 @@ TEST(ScriptedInputTest, Utf8CharactersArriveAsTheirCodePage437Bytes) {
   ExpectScripts(cases);
 }
 
-TEST(ScriptedInputTest, TheEndOfInputIsTheBreakKeyWhereAnAnswerIsAwaited) {
+// A last line without its line end is a line; the end of the input is the
+// break key only where a further key or line is awaited.
+TEST(ScriptedInputTest, TheEndOfInputIsTheBreakKeyWhereAFurtherAnswerIsAwaited) {
   const Case cases[] = {
       {"at a key prompt", "", "K", "", 255},
       {"at a line", "", "T", "", 255},
-      {"a last line without a line end still answers", "k", "KK", "107", 255},
+      {"a last key line without a line end still answers", "k", "KK", "107", 255},
+      {"a last line without a line end is a line", "name", "T", "name", -1},
+      {"and the line after it is awaited in vain", "first\nlast", "TTT", "first|last", 255},
+      {"a last line of one character is a line, not a key", "x", "T", "x", -1},
       {"never at a look for a waiting key", "", "WPW", "none|none", -1},
-      {"an unfinished character at the end is dropped", "ab\xc3", "T", "", 255},
+      {"an unfinished character at the end is dropped", "ab\xc3", "T", "ab", -1},
       {"byte 3 is the break key", "\x03\nname\n", "KT", "", 255},
+  };
+  ExpectScripts(cases);
+}
+
+// DEL (7Fh), which a terminal's Backspace key sends, is Backspace in a
+// script too, never a character of the line.
+TEST(ScriptedInputTest, DelIsBackspace) {
+  const Case cases[] = {
+      {"it erases the last character",
+       "abc\x7f\x7f"
+       "d\n",
+       "T", "ad", -1},
+      {"on an empty line it erases nothing",
+       "\x7f"
+       "ab\n",
+       "T", "ab", -1},
+      {"at a key prompt it is Backspace's code", "\x7f\n", "K", "8", -1},
   };
   ExpectScripts(cases);
 }
