@@ -39,6 +39,7 @@ using test::Exists;
 using test::FindOnPath;
 using test::FolderState;
 using test::FrozenAt;
+using test::kGameFiles;
 using test::NamesIn;
 using test::ProgramRun;
 using test::ReadBytes;
@@ -54,9 +55,6 @@ using test::WriteBytes;
 using test::WriteGameHere;
 
 namespace fs = std::filesystem;
-
-const char* const kGameFiles[] = {"KVNPLAY.DAT", "KVNMAIL.DAT", "KVNSPY.DAT",
-                                  "KVNDAY.DAT",  "KVNDAT.DAT",  "KVNLOG.TXT"};
 
 // A game in ./game and a folder for its backups in ./backups; the current
 // directory is the game's.
@@ -125,8 +123,7 @@ TEST_F(BackupTest, TheSnapshotHoldsTheGameByteForByteWithAManifestThatSha256sumA
   EXPECT_EQ(run.exit_code, 0) << run.errors;
   EXPECT_EQ(run.output + run.errors, "");
   EXPECT_EQ(NamesIn(Backups()), std::vector<std::string>{"20261222T043000Z"});
-  ExpectWholeSnapshot(Backups() + "/20261222T043000Z",
-                      std::vector<std::string>(std::begin(kGameFiles), std::end(kGameFiles)));
+  ExpectWholeSnapshot(Backups() + "/20261222T043000Z", kGameFiles);
   for (const std::string& name : NamesIn(Backups() + "/20261222T043000Z")) {
     struct stat st;
     ASSERT_EQ(stat((Backups() + "/20261222T043000Z/" + name).c_str(), &st), 0);
@@ -205,8 +202,7 @@ TEST_F(BackupTest, ALinkAtTheSnapshotsNameIsNeverWrittenThrough) {
   EXPECT_TRUE(fs::is_symlink(Backups() + "/20261222T043000Z"));
   EXPECT_EQ(NamesIn("../target"), std::vector<std::string>{}) << "nothing went through the link";
   EXPECT_EQ(ReadBytes(Backups() + "/20261222T043000Z-2"), "a file of that name");
-  ExpectWholeSnapshot(Backups() + "/20261222T043000Z-3",
-                      std::vector<std::string>(std::begin(kGameFiles), std::end(kGameFiles)));
+  ExpectWholeSnapshot(Backups() + "/20261222T043000Z-3", kGameFiles);
 }
 
 TEST_F(BackupTest, WhatIsNoPlainFileOfTheGameIsNeverReadThrough) {
@@ -385,8 +381,7 @@ TEST_F(BackupTest, ALockedGameIsWaitedForAndTheBackupGoesOnOnceItIsFree) {
   EXPECT_EQ(WaitExit(backup.pid), 0);
   close(backup.errors);
   ASSERT_EQ(NamesIn(Backups()).size(), 1u);
-  ExpectWholeSnapshot(Backups() + "/" + NamesIn(Backups())[0],
-                      std::vector<std::string>(std::begin(kGameFiles), std::end(kGameFiles)));
+  ExpectWholeSnapshot(Backups() + "/" + NamesIn(Backups())[0], kGameFiles);
 }
 
 TEST_F(BackupTest, TheBreakKeyEndsTheWaitWith255AndNothingMade) {

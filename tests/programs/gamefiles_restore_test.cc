@@ -52,9 +52,6 @@ using test::WriteGameHere;
 
 namespace fs = std::filesystem;
 
-const char* const kGameFiles[] = {"KVNPLAY.DAT", "KVNMAIL.DAT", "KVNSPY.DAT",
-                                  "KVNDAY.DAT",  "KVNDAT.DAT",  "KVNLOG.TXT"};
-
 // A game in ./game with owners and modes of its own, and a snapshot of it
 // in ./backups/20261222T042500Z; the current directory is the game's.
 class RestoreTest : public ::testing::Test {

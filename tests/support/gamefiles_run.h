@@ -19,6 +19,10 @@ ProgramRun RunGamefiles(const std::vector<std::string>& arguments, RunOptions op
 // mode 0700 (as the guide asks for a game's folder).
 void WriteGameHere();
 
+// The files of the game that WriteGameHere writes, which a snapshot holds.
+inline const std::vector<std::string> kGameFiles = {"KVNPLAY.DAT", "KVNMAIL.DAT", "KVNSPY.DAT",
+                                                    "KVNDAY.DAT",  "KVNDAT.DAT",  "KVNLOG.TXT"};
+
 // The environment that freezes the clock at `when` ("2026-12-22
 // 04:30:00"), in UTC, the monotonic clock left running.
 std::vector<std::string> FrozenAt(const std::string& when);
