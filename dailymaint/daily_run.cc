@@ -133,9 +133,27 @@ bool RoomForMessages(int32_t messages, int32_t countries, StepFailure& first) {
   return false;
 }
 
+// True unless the spy file holds more records than a record number reaches;
+// then notes the refusal. Such a file is refused with the others, before
+// the run changes anything; any other trouble with it is for its rebuild
+// to report, once the countries and the messages are done.
+bool SpiesNumbered(StepFailure& first) {
+  const ResultCode pending = PendingIoResult;
+  RecordFile spies;
+  const ResultCode code = OpenRecordFileReadOnly(spies, kSpyFileName, kSpyRecordSize);
+  if (code == 0) CloseRecordFile(spies);
+  if (spies.refusal_ != RefusalReason::kBeyondRecordNumbers) {
+    PendingIoResult = pending;  // the look leaves no failure behind
+    return true;
+  }
+  NoteFailure(first, OpenFailure(code, spies, "open", kSpyFileName));
+  return false;
+}
+
 // Phase 1. False when one of its files cannot be opened, or the end of the
 // message file cannot be found, or its records and the messages this run
-// may append could not all be numbered: then nothing has been changed.
+// may append could not all be numbered, or the spy file's could not: then
+// nothing has been changed.
 bool UpdateUserRecords(StepFailure& first, int32_t& processed) {
   PutText("Updating user records.");
   processed = 0;
@@ -156,7 +174,7 @@ bool UpdateUserRecords(StepFailure& first, int32_t& processed) {
   int32_t countries = 0;
   if (NoteFailure(first, RecordCount(mail, next_message), "read", kMailFileName) != 0 ||
       NoteFailure(first, RecordCount(players, countries), "read", kPlayerFileName) != 0 ||
-      !RoomForMessages(next_message, countries, first) ||
+      !RoomForMessages(next_message, countries, first) || !SpiesNumbered(first) ||
       NoteFailure(first, SeekRecord(mail, next_message), "read", kMailFileName) != 0) {
     CloseRecordFile(players);
     CloseRecordFile(mail);

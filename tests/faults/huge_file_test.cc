@@ -144,6 +144,10 @@ TEST(HugeFileTest, ARecordFilePastTheLastRecordNumberIsRefusedBeforeAnythingIsWr
        kMost + 1, "",
        "dailymaint: cannot open KVNPLAY.DAT: it holds more records than a record number can "
        "reach (code 156)\n"},
+      {"the daily run, a spy file past the last number", "dailymaint", "KVNSPY.DAT", 6, kMost + 1,
+       "",
+       "dailymaint: cannot open KVNSPY.DAT: it holds more records than a record number can "
+       "reach (code 156)\n"},
       {"the message list", "sysedit", "KVNMAIL.DAT", 79, kMost + 1, "e\n\nx\n", nullptr},
       {"adding a message", "sysedit", "KVNMAIL.DAT", 79, kMost + 1, "f\n-1\n1\n2\nNew\n \nx\n",
        nullptr},
